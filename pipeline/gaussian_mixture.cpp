@@ -192,7 +192,7 @@ bool gmm_segment(Owner_Window owner, int height, const std::uint16_t* source, bo
   const std::size_t n = std::size_t(width) * height;
   if (!mask || !out || !source) return false;
   char text[128];
-  if (!quiet) pipeline_message_box(nullptr, std::to_string(reference), "woda w GMM");
+  if (!quiet) pipeline_message_box(Owner_Window{}, std::to_string(reference), "woda w GMM");
 
   Seed_Growth growth;
   growth.first_growth_margin = 1;
@@ -203,7 +203,7 @@ bool gmm_segment(Owner_Window owner, int height, const std::uint16_t* source, bo
   const Mask_Statistics stats = mask_statistics(source, mask, n);
   Pipeline_Buffers.roi_mean = stats.mean();
   std::snprintf(text, sizeof text, "xmnin %d, xmax %d ,meanroi %d", stats.smallest, stats.largest, stats.mean());
-  if (!quiet) pipeline_message_box(nullptr, text, "do gmma");
+  if (!quiet) pipeline_message_box(Owner_Window{}, text, "do gmma");
 
   Processing_Options.histogram_equalization = 0;
   auto at = [&](int x, int y) { return std::size_t(y) * width + x; };
@@ -232,7 +232,7 @@ bool gmm_segment(Owner_Window owner, int height, const std::uint16_t* source, bo
         out[i] = 0;
       }
     }
-  if (!quiet) pipeline_message_box(nullptr, "Kategoria bruzd", "0");
+  if (!quiet) pipeline_message_box(Owner_Window{}, "Kategoria bruzd", "0");
   const int classes_before = Processing_Options.gmm_classes;
   Processing_Options.gmm_classes = 2;
   const int split = gmm_classify(sulci.data(), sulci.size(), owner, quiet);

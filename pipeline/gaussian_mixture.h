@@ -26,7 +26,7 @@ float gaussian_pdf(float x, float mean, float sigma);
 // classes could be made: an empty list, samples that are all equal, or a
 // histogram that cannot be partitioned; then the samples stay as they were and
 // the case is reported (a message box unless quiet, else a console line).
-int gmm_classify(std::uint8_t* samples, std::size_t count, Owner_Window owner = nullptr, bool quiet = true,
+int gmm_classify(std::uint8_t* samples, std::size_t count, Owner_Window owner = {}, bool quiet = true,
                  Gmm_Fit* fit = nullptr);
 
 // Ends the process with exit code 1; the message is not shown.

@@ -1,27 +1,27 @@
 #include "pipeline/services.h"
 
-#include <chrono>
 #include <cstdio>
 
-Pipeline_Services_Record Pipeline_Services;
+#include "platform/message_box.h"
+#include "platform/system.h"
+
+namespace {
+Console_Hook console_hook;
+}
 
 int pipeline_message_box(Owner_Window owner, const std::string& text, const std::string& caption) {
-  if (Pipeline_Services.message_box) return Pipeline_Services.message_box(owner, text, caption);
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
-  return message_box_ok;
+  return platform::message_box(owner, text, caption.c_str());
 }
 
-std::uint32_t pipeline_tick_count() {
-  if (Pipeline_Services.tick_count) return Pipeline_Services.tick_count();
-  using namespace std::chrono;
-  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+std::uint32_t pipeline_tick_count() { return platform::tick_count_ms(); }
 
 void pipeline_console(const std::string& text) {
-  if (Pipeline_Services.console) {
-    Pipeline_Services.console(text);
+  if (console_hook) {
+    console_hook(text);
     return;
   }
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
 }
+
+void set_pipeline_console_hook(Console_Hook hook) { console_hook = std::move(hook); }

@@ -1,29 +1,22 @@
-// What the pipeline needs of the window system and the kernel: message boxes,
-// the millisecond tick count and console text. Until the platform layer serves
-// the pipeline these go through this small seam; tests replace the hooks to
-// answer and record boxes and to drive the clock.
+// What the pipeline needs of the platform layer, in one place: message boxes,
+// the millisecond tick count and console text (the lines the classifier writes
+// to the standard output, which tests may take over).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// The window that owns a message box; null for none.
-using Owner_Window = const void*;
+#include "platform/handles.h"
 
-// Button pressed in a message box.
-inline constexpr int message_box_ok = 1;
+// The window that owns a message box; a null window for none.
+using Owner_Window = platform::Window;
 
-struct Pipeline_Services_Record {
-  std::function<int(Owner_Window owner, const std::string& text, const std::string& caption)> message_box;
-  std::function<std::uint32_t()> tick_count;
-  std::function<void(const std::string& text)> console;
-};
-
-// The hooks in use; empty hooks fall back to the headless defaults (boxes and
-// console text to the standard streams, a steady clock for the ticks).
-extern Pipeline_Services_Record Pipeline_Services;
-
+// Shows a box with one OK button and returns the button pressed.
 int pipeline_message_box(Owner_Window owner, const std::string& text, const std::string& caption);
 std::uint32_t pipeline_tick_count();
+
+// Writes text to the standard output, or to the hook when one is set.
 void pipeline_console(const std::string& text);
+using Console_Hook = std::function<void(const std::string& text)>;
+void set_pipeline_console_hook(Console_Hook hook);

@@ -103,13 +103,13 @@ void BM_GaussianMixtureSlice(benchmark::State& state) {
   const auto& p = phantom();
   Slice s;
   Pipeline_Buffers.roi_mask = s.mask.data();
-  Pipeline_Services.console = [](const std::string&) {};
+  set_pipeline_console_hook([](const std::string&) {});
   for (auto _ : state) {
     reset_processing_options();
-    benchmark::DoNotOptimize(gmm_segment(nullptr, p.height, p.pixels.data(), true));
+    benchmark::DoNotOptimize(gmm_segment({}, p.height, p.pixels.data(), true));
   }
   Pipeline_Buffers.roi_mask = nullptr;
-  Pipeline_Services = Pipeline_Services_Record{};
+  set_pipeline_console_hook({});
   reset_processing_options();
 }
 BENCHMARK(BM_GaussianMixtureSlice)->Unit(benchmark::kMillisecond);

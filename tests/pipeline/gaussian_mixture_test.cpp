@@ -8,30 +8,24 @@
 #include "pipeline/gaussian_mixture.h"
 #include "pipeline/processing_options.h"
 #include "pipeline/services.h"
+#include "platform/headless_gtest.h"
+#include "platform/message_box.h"
+#include "platform/trace.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/slice_buffers.h"
 
 namespace {
 
-struct Box {
-  std::string text, caption;
-};
-
 class GaussianMixture : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_processing_options();
-    Pipeline_Services.message_box = [this](Owner_Window, const std::string& text, const std::string& caption) {
-      boxes.push_back({text, caption});
-      return message_box_ok;
-    };
-    Pipeline_Services.console = [this](const std::string& text) { console += text; };
+    set_pipeline_console_hook([this](const std::string& text) { console += text; });
   }
   void TearDown() override {
-    Pipeline_Services = Pipeline_Services_Record{};
+    set_pipeline_console_hook({});
     reset_processing_options();
   }
-  std::vector<Box> boxes;
   std::string console;
 };
 
@@ -63,7 +57,8 @@ TEST_F(GaussianMixture, RecoversTheMeansOfAKnownMixture) {
       }
     Processing_Options.gmm_classes = int(c.means.size());
     Gmm_Fit fit;
-    ASSERT_EQ(gmm_classify(samples.data(), samples.size(), nullptr, true, &fit), int(c.means.size()));
+    platform::headless::Session session;  // no box expected
+    ASSERT_EQ(gmm_classify(samples.data(), samples.size(), {}, true, &fit), int(c.means.size()));
     std::size_t right = 0;
     for (std::size_t q = 0; q < c.means.size(); ++q) {
       EXPECT_NEAR(fit.mean[q], c.means[q], 2.0);
@@ -75,24 +70,22 @@ TEST_F(GaussianMixture, RecoversTheMeansOfAKnownMixture) {
     EXPECT_NE(console.find("Convergence criterion  0.300020 \n"), std::string::npos);
     console.clear();
   }
-  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GaussianMixture, EmptyAndFlatListsGiveNoClasses) {
   std::vector<std::uint8_t> none;
-  EXPECT_EQ(gmm_classify(none.data(), 0, nullptr, false), 0);
-  EXPECT_TRUE(boxes.empty());
-
   std::vector<std::uint8_t> flat(500, 42);
-  EXPECT_EQ(gmm_classify(flat.data(), flat.size(), nullptr, false), 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Pathological case in histogram. Stopping.\n");
-  EXPECT_EQ(boxes[0].caption, "Error");
+  {
+    platform::headless::Session session(
+        platform::headless::Script().box(platform::box_ok, "Error", "Pathological case in histogram. Stopping.\n"));
+    EXPECT_EQ(gmm_classify(none.data(), 0, {}, false), 0);
+    EXPECT_EQ(gmm_classify(flat.data(), flat.size(), {}, false), 0);
+  }
   for (auto v : flat) ASSERT_EQ(v, 42);
 
   // Quiet: no box, a console line instead.
-  EXPECT_EQ(gmm_classify(flat.data(), flat.size(), nullptr, true), 0);
-  EXPECT_EQ(boxes.size(), 1u);
+  platform::headless::Session session;
+  EXPECT_EQ(gmm_classify(flat.data(), flat.size(), {}, true), 0);
   EXPECT_NE(console.find("Pathological case"), std::string::npos);
 }
 
@@ -118,10 +111,14 @@ TEST_F(GaussianMixture, SlicePathClassifiesTheBrainAndSwitchesStagesOff) {
   for (bool quiet : {true, false}) {
     SCOPED_TRACE(quiet);
     reset_processing_options();
-    boxes.clear();
+    platform::headless::Script script;
+    if (!quiet)
+      script.box(platform::box_ok, "woda w GMM", "1024").box(platform::box_ok, "do gmma", "xmnin ")
+          .box(platform::box_ok, "0", "Kategoria bruzd");
+    platform::headless::Session session(script);
     Slice_Buffers b(p);
     Pipeline_Buffers.roi_mask = b.mask();
-    EXPECT_TRUE(gmm_segment(nullptr, p.height, b.source(), quiet));
+    EXPECT_TRUE(gmm_segment({}, p.height, b.source(), quiet));
     EXPECT_EQ(Processing_Options.multiscale_on, 0);
     EXPECT_EQ(Processing_Options.predecomposition, 0);
     EXPECT_EQ(Processing_Options.histogram_equalization, 0);
@@ -136,17 +133,6 @@ TEST_F(GaussianMixture, SlicePathClassifiesTheBrainAndSwitchesStagesOff) {
     }
     EXPECT_GT(brain_marked, 1000u);
     EXPECT_EQ(outside_marked, 0u);
-    if (quiet) {
-      EXPECT_TRUE(boxes.empty());
-    } else {
-      ASSERT_EQ(boxes.size(), 3u);
-      EXPECT_EQ(boxes[0].text, "1024");
-      EXPECT_EQ(boxes[0].caption, "woda w GMM");
-      EXPECT_EQ(boxes[1].caption, "do gmma");
-      EXPECT_EQ(boxes[1].text.rfind("xmnin ", 0), 0u);
-      EXPECT_EQ(boxes[2].text, "Kategoria bruzd");
-      EXPECT_EQ(boxes[2].caption, "0");
-    }
     Pipeline_Buffers.roi_mask = nullptr;
   }
 }
@@ -156,7 +142,8 @@ TEST_F(GaussianMixture, SliceWithoutSeedIsLeftUnclassified) {
   Slice_Buffers b(air, 64, 64, ct_phantom::water);
   Pipeline_Buffers.roi_mask = b.mask();
   b.output()[5] = 9;
-  EXPECT_FALSE(gmm_segment(nullptr, 64, b.source(), true));
+  platform::headless::Session session;
+  EXPECT_FALSE(gmm_segment({}, 64, b.source(), true));
   for (auto v : b.output()) ASSERT_EQ(v, 0);
   Pipeline_Buffers.roi_mask = nullptr;
 }
