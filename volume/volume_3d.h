@@ -145,4 +145,10 @@ class Volume_3D final {
 
   // Every voxel becomes the mean (truncated) of its homogeneous octree box.
   void octree_smooth(float threshold);
+
+  // The head's midline in slice z (background labelled -1) as label 3; an earlier
+  // midline of the slice is cleared first. half_width bounds the recentring walk,
+  // repeats is the number of refinements. A slice without outline or without both
+  // ends gets no midline.
+  void find_midline(int z, int half_width, int repeats);
 };
