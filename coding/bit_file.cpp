@@ -5,11 +5,12 @@
 #include <new>
 
 #include "experiments/codec_state.h"
+#include "platform/message_box.h"
 
 Coding_Budget_Record Coding_Budget;
 
 void show_fatal_coding_box() {
-  // No window layer here yet: the message below on the standard output is the report.
+  platform::message_box(platform::Window{}, "Fatal Coding Error", "ERRORS", platform::Box_Buttons::ok);
 }
 
 void coding_fatal_error(const char* format, ...) {

@@ -64,5 +64,5 @@ std::uint32_t bitfile_get_bits(Bit_File* bit_file, int count);  // count 1..32
 // Writes the count low bits of value as '1' and '0' characters, most significant first.
 void bitfile_print_bits(std::FILE* file, std::uint32_t value, int count);
 
-// The message box of coding_fatal_error; kept apart so the front end can be swapped.
+// The message box of coding_fatal_error: "Fatal Coding Error", caption "ERRORS", no owner.
 void show_fatal_coding_box();

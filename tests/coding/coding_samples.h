@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
+#include "platform/message_box.h"
 #include "tests/support/test_support.h"
 
 namespace coding_samples {
@@ -64,15 +66,18 @@ inline Bytes ct_byte_plane() {
   return plane;
 }
 
-// Runs a fatal end inside a death test with the standard output joined to the standard
-// error, so that the expected text can be matched.
-#define KESTROVA_EXPECT_CODING_FATAL(statement, code, pattern) \
-  EXPECT_EXIT(                                                 \
-      {                                                        \
-        std::fflush(stdout);                                   \
-        ::dup2(2, 1);                                          \
-        statement;                                             \
-      },                                                       \
+// Runs a fatal coding error inside a death test: the "Fatal Coding Error" box is answered
+// with OK, and the standard output is joined to the standard error so that the printed
+// message can be matched.
+#define KESTROVA_EXPECT_CODING_FATAL(statement, code, pattern)                                           \
+  EXPECT_EXIT(                                                                                           \
+      {                                                                                                  \
+        platform::headless::install(                                                                     \
+            platform::headless::Script().box(platform::box_ok, "ERRORS", "Fatal Coding Error"));         \
+        std::fflush(stdout);                                                                             \
+        ::dup2(2, 1);                                                                                    \
+        statement;                                                                                       \
+      },                                                                                                 \
       ::testing::ExitedWithCode(code), pattern)
 
 }  // namespace coding_samples
