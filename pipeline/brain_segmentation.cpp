@@ -1,0 +1,256 @@
+#include "pipeline/brain_segmentation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_options.h"
+
+Mask_Statistics mask_statistics(const std::uint16_t* source, const std::uint8_t* mask, std::size_t n,
+                                int smallest_start) {
+  Mask_Statistics s;
+  s.smallest = smallest_start;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (mask[i] != 1) continue;
+    const int v = source[i];
+    ++s.count;
+    s.sum += v;
+    if (v > s.largest) s.largest = v;
+    if (v < s.smallest) s.smallest = v;
+  }
+  return s;
+}
+
+void brain_segment_threshold(const std::uint16_t* source, std::uint8_t* mask, int& mean, int& count, int width,
+                             int height) {
+  const int reference = Pipeline_Buffers.reference_level;
+  const int low = Processing_Options.brain_low_threshold;
+  const int high = Processing_Options.brain_high_threshold;
+  std::uint8_t* out = Pipeline_Buffers.output_image;
+  std::int64_t sum = 0, n = 0;
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+      const std::size_t i = std::size_t(y) * width + x;
+      if (mask[i] != 1) continue;
+      const int s = source[i];
+      if (s < reference + low || s > reference + high) {
+        mask[i] = 0;
+        continue;
+      }
+      ++n;
+      sum += s;
+      // Equal thresholds leave no span to stretch: the preview is 0.
+      if (out) out[i] = std::uint8_t(high == low ? 0 : (s - reference - low) * 255 / (high - low));
+    }
+  count = int(n);
+  mean = n ? int(sum / n) : 0;
+}
+
+void brain_mask_raytrace(const std::uint16_t* source, std::uint8_t* mask, int width, int height) {
+  const std::size_t n = std::size_t(width) * height;
+  int largest = 0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max<int>(largest, source[i]);
+  const int skull = int(std::trunc(float(largest) / Processing_Options.brain_trace + 0.5f));
+  const int band = Processing_Options.brain_low_threshold;
+  auto at = [&](int x, int y) { return std::size_t(y) * width + x; };
+
+  for (int x = 0; x < width; ++x) {
+    bool after_skull = false, in_band = false;
+    int run = 0;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t i = at(x, y);
+      if (source[i] > skull) {
+        after_skull = true, run = 0, in_band = false;
+        mask[i] = 0;
+      } else if (!after_skull) {
+        mask[i] = 0;
+      } else if (in_band) {
+        mask[i] = 1;
+      } else if (++run > band) {
+        in_band = true;
+        mask[i] = 1;
+      } else {
+        mask[i] = 2;
+      }
+    }
+    after_skull = false;
+    int k = 0;
+    for (int y = height - 1; y >= 0; --y) {
+      const std::size_t i = at(x, y);
+      if (source[i] > skull) {
+        after_skull = true;
+        mask[i] = 0;
+      } else if (!after_skull) {
+        mask[i] = 0;
+      } else if (++k > band) {
+        break;
+      } else {
+        mask[i] = 2;
+      }
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    int j = 0;
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = at(x, y);
+      if (mask[i] == 0) continue;
+      if (++j > band) break;
+      mask[i] = 2;
+    }
+    j = 0;
+    for (int x = width - 1; x >= 0; --x) {
+      const std::size_t i = at(x, y);
+      if (mask[i] == 0) continue;
+      if (++j > band) break;
+      mask[i] = 2;
+    }
+  }
+}
+
+void brain_segment_raytrace(const std::uint16_t* source, std::uint8_t* mask, int& mean, int& count, int width,
+                            int height, int& largest, int& smallest) {
+  brain_mask_raytrace(source, mask, width, height);
+  const std::size_t n = std::size_t(width) * height;
+  const Mask_Statistics s = mask_statistics(source, mask, n);
+  if (std::uint8_t* out = Pipeline_Buffers.output_image)
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = mask[i] == 1 ? std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest)) : 0;
+  count = int(s.count);
+  mean = s.mean();
+  largest = s.largest;
+  smallest = s.smallest;
+}
+
+namespace {
+
+// Finds the first seed window (y outer, x inner) whose pixels all qualify,
+// through a summed-area table of the qualifying pixels.
+bool find_seed_window(const std::vector<std::uint8_t>& good, int width, int height, int half, int& seed_x,
+                      int& seed_y) {
+  const int w1 = width + 1;
+  std::vector<std::int32_t> table(std::size_t(w1) * (height + 1), 0);
+  for (int y = 0; y < height; ++y) {
+    std::int32_t row = 0;
+    for (int x = 0; x < width; ++x) {
+      row += good[std::size_t(y) * width + x];
+      table[std::size_t(y + 1) * w1 + x + 1] = table[std::size_t(y) * w1 + x + 1] + row;
+    }
+  }
+  const int side = 2 * half + 1;
+  const std::int32_t full = side * side;
+  for (int y = half; y < height - half; ++y)
+    for (int x = half; x < width - half; ++x) {
+      const int x0 = x - half, y0 = y - half, x1 = x + half + 1, y1 = y + half + 1;
+      const std::int32_t inside = table[std::size_t(y1) * w1 + x1] - table[std::size_t(y0) * w1 + x1] -
+                                  table[std::size_t(y1) * w1 + x0] + table[std::size_t(y0) * w1 + x0];
+      if (inside == full) {
+        seed_x = x, seed_y = y;
+        return true;
+      }
+    }
+  return false;
+}
+
+}  // namespace
+
+int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width, int height, int reference, int low,
+                      int high, const Seed_Growth& growth, int& search, int& seeds) {
+  const std::size_t n = std::size_t(width) * height;
+  std::fill(mask, mask + n, std::uint8_t(0));
+  const int half = growth.window_size / 2;
+  auto in_window = [&](std::size_t i) {
+    const int s = source[i];
+    return s >= reference + low && s <= reference + high;
+  };
+  const int upper = std::int16_t(std::int32_t(std::trunc(reference + high * growth.second_growth_factor)));
+  std::vector<std::uint8_t> good(n);
+  std::vector<std::int32_t> queue;
+  int regions = 0;
+
+  while (search == 1) {
+    search = 0;
+    for (std::size_t i = 0; i < n; ++i) good[i] = in_window(i) && mask[i] != 1;
+    int sx = 0, sy = 0;
+    if (!find_seed_window(good, width, height, half, sx, sy)) break;
+    for (int y = sy - half; y <= sy + half; ++y)
+      for (int x = sx - half; x <= sx + half; ++x) mask[std::size_t(y) * width + x] = 1;
+    ++seeds;
+    search = 1;
+    ++regions;
+
+    // First growth: the closure of the region over qualifying 8-neighbours of
+    // centres that keep the margin from the edges.
+    const int m = growth.first_growth_margin;
+    auto is_centre = [&](int x, int y) { return x >= m && x < width - m && y >= m && y < height - m; };
+    queue.clear();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) queue.push_back(y * width + x);
+    while (!queue.empty()) {
+      const int p = queue.back();
+      queue.pop_back();
+      const int px = p % width, py = p / width;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int qx = px + dx, qy = py + dy;
+          if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
+          const std::size_t q = std::size_t(qy) * width + qx;
+          if (mask[q] == 1 || !in_window(q)) continue;
+          mask[q] = 1;
+          if (is_centre(qx, qy)) queue.push_back(int(q));
+        }
+    }
+
+    // Second growth: samples just above the window join where more than
+    // neighbour_count of their 3 x 3 block already belong.
+    auto candidate = [&](int x, int y) {
+      if (x < 1 || y < 1 || x >= width - 1 || y >= height - 1) return false;
+      const std::size_t i = std::size_t(y) * width + x;
+      const int s = source[i];
+      return mask[i] != 1 && s > reference + high && s < upper;
+    };
+    auto joins = [&](int x, int y) {
+      int c = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) c += mask[std::size_t(y + dy) * width + x + dx] == 1;
+      return c > growth.neighbour_count;
+    };
+    queue.clear();
+    for (int y = 1; y < height - 1; ++y)
+      for (int x = 1; x < width - 1; ++x)
+        if (candidate(x, y)) queue.push_back(y * width + x);
+    while (!queue.empty()) {
+      const int p = queue.back();
+      queue.pop_back();
+      const int px = p % width, py = p / width;
+      if (!candidate(px, py) || !joins(px, py)) continue;
+      mask[p] = 1;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if ((dx || dy) && candidate(px + dx, py + dy)) queue.push_back((py + dy) * width + px + dx);
+    }
+  }
+  return regions;
+}
+
+int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask, int& mean, int& count, int width,
+                                 int height, int& search, int neighbour_count, int window_size, int reference,
+                                 int& seeds, int& regions, int& largest, int& smallest) {
+  Seed_Growth growth;
+  growth.neighbour_count = neighbour_count;
+  growth.window_size = window_size;
+  seeds = 0;
+  regions = grow_seed_regions(source, mask, width, height, reference, Processing_Options.brain_low_threshold,
+                               Processing_Options.brain_high_threshold, growth, search, seeds);
+  const std::size_t n = std::size_t(width) * height;
+  const Mask_Statistics s = mask_statistics(source, mask, n);
+  if (std::uint8_t* out = Pipeline_Buffers.output_image)
+    for (std::size_t i = 0; i < n; ++i)
+      if (mask[i] == 1) out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+  count = int(s.count);
+  mean = s.mean();
+  largest = s.largest;
+  smallest = s.smallest;
+  return 1;
+}

@@ -1,0 +1,75 @@
+// System services: time, folders, outside programs and the end of the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Milliseconds from a fixed point in the past (monotonic); differences time a run.
+std::uint32_t tick_count_ms();
+
+// Folder of the running executable, ending with '/'; "" when it cannot be found.
+std::string program_folder();
+
+// Full path of the running executable; "" when it cannot be found.
+std::string program_path();
+
+// Creates one folder. An existing folder is fine. Returns false on any other failure.
+bool create_folder(const std::string& path);
+
+// The process's current folder (no trailing separator), and changing it.
+std::string current_folder();
+bool set_current_folder(const std::string& path);
+
+// File times in nanoseconds since 1970-01-01 UTC.
+using File_Time = std::int64_t;
+
+struct Folder_Entry {
+  std::string name;
+  bool is_directory = false;
+  std::uint64_t size = 0;
+  // The file system's birth time where it records one; otherwise the earlier of the
+  // last-write and status-change times (has_birth_time then false).
+  File_Time creation_time = 0;
+  bool has_birth_time = false;
+  File_Time last_access_time = 0;
+  File_Time last_write_time = 0;
+};
+
+struct Folder_Listing {
+  bool opened = false;  // false: the folder could not be listed at all (error says why)
+  int error = 0;        // 0, or the errno of the failure
+  std::vector<Folder_Entry> entries;  // in the file system's order, "." and ".." included
+};
+
+Folder_Listing list_folder(const std::string& folder);
+
+// Text of an error code of the services above (errno values).
+std::string error_text(int error);
+
+// Starts a program with an argument vector (argv[0] is looked up on the search path when
+// it has no '/') and waits for it. Never through a shell. With stdout_path the program's
+// standard output goes to that file (created or truncated). Result: the exit code, or -1
+// when the program could not be started or did not end normally.
+int run_program(const std::vector<std::string>& argv, const std::string& stdout_path = {});
+
+// Starts a program the same way without waiting. True when it was started.
+bool start_program(const std::vector<std::string>& argv);
+
+// Tests may take over starting programs: the hook gets the arguments and whether the
+// caller waits; a result replaces the real start (its value is the exit code), nullopt
+// lets the program run for real. An empty function removes the hook.
+using Spawn_Hook = std::function<std::optional<int>(const std::vector<std::string>& argv, bool wait)>;
+void set_spawn_hook(Spawn_Hook hook);
+
+// Ends the process with the code. With an exit hook installed (tests), the hook runs
+// instead and exit_process returns to its caller when the hook returns.
+void exit_process(int code);
+using Exit_Hook = std::function<void(int code)>;
+void set_exit_hook(Exit_Hook hook);
+
+}  // namespace platform

@@ -1,0 +1,385 @@
+#include "transforms/filter_bank_wavelet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The undecimated steps divide every product by sqrt(2) in single precision.
+const float wavelet_sqrt2 = static_cast<float>(std::sqrt(2.0));
+
+void print_small_band_warning() {
+  std::fputs("Reduce # of transform steps or increase signal size", stdout);
+  std::fputs("  or switch to periodic extension", stdout);
+  std::fflush(stdout);
+  std::perror("Low pass subband is too small");
+}
+
+int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+// Decimated synthesis accumulation: band sample i lands on 2i + first + j.
+void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
+  const int last = f.last();
+  const int i_begin = -floor_half(last);
+  const int i_end = floor_half(n - 1 - f.first);
+  const float* c = f.coefficients.data();
+  for (int i = i_begin; i <= i_end; ++i) {
+    const float v = t[margin + i];
+    float* o = out + margin + 2 * i + f.first;
+    for (int j = 0; j < f.size; ++j) o[j] += v * c[j];
+  }
+}
+
+void accumulate_undecimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
+  const int last = f.last();
+  const float* c = f.coefficients.data();
+  for (int i = -last; i <= n - 1 - f.first; ++i) {
+    const float v = t[margin + i];
+    float* o = out + margin + i + f.first;
+    for (int j = 0; j < f.size; ++j) o[j] += (v * c[j]) / wavelet_sqrt2;
+  }
+}
+
+}  // namespace
+
+void extend_symmetric(float* p, int n, int margin, int left, int right, int sign) {
+  const int end = n + 2 * margin - 1;
+  if (n <= 0) {
+    // An empty band (the high band of a one-sample line) extends as zeros.
+    std::fill(p, p + end + 1, 0.0f);
+    return;
+  }
+  const float s = static_cast<float>(sign);
+  int first = margin;
+  int last = margin + n - 1;
+  if (sign == -1) {
+    if (left == 1) p[--first] = 0.0f;
+    if (right == 1) p[++last] = 0.0f;
+  }
+  const int orig_first = first;
+  const int orig_last = last;
+  const int orig_size = last - first + 1;
+  int period = 2 * orig_size - (left == 1 ? 1 : 0) - (right == 1 ? 1 : 0);
+  // One sample with whole-sample symmetry at both ends has period 0: the
+  // extension is that sample repeated, never a read of an unset margin.
+  if (period < 1) period = 1;
+  if (left == 2 && first > 0) {
+    --first;
+    p[first] = s * p[orig_first];
+  }
+  if (right == 2 && last < end) {
+    ++last;
+    p[last] = s * p[orig_last];
+  }
+  const int left_mirror = std::min(orig_size - 2, first);
+  for (int i = 0; i < left_mirror; ++i) {
+    --first;
+    p[first] = s * p[orig_first + 1 + i];
+  }
+  while (first > 0) {
+    --first;
+    p[first] = p[first + period];
+  }
+  const int right_mirror = std::min(orig_size - 2, end - last);
+  for (int i = 0; i < right_mirror; ++i) {
+    ++last;
+    p[last] = s * p[orig_last - 1 - i];
+  }
+  while (last < end) {
+    ++last;
+    p[last] = p[last - period];
+  }
+}
+
+void extend_periodic(float* p, int n, int margin) {
+  if (n <= 0) {
+    std::fill(p, p + 2 * margin, 0.0f);
+    return;
+  }
+  for (int k = margin - 1; k >= 0; --k) p[k] = p[k + n];
+  for (int k = margin + n; k <= n + 2 * margin - 1; ++k) p[k] = p[k - n];
+}
+
+Filter_Bank_Wavelet::Filter_Bank_Wavelet(const Filter_Bank& bank)
+    : analysis_low(&bank.analysis_low),
+      analysis_high(&bank.analysis_high),
+      synthesis_low(&bank.synthesis_low),
+      synthesis_high(&bank.synthesis_high),
+      extension(bank.kind),
+      margin(std::max(bank.analysis_low.size, bank.analysis_high.size)) {}
+
+float* Filter_Bank_Wavelet::scratch(std::vector<float>& buffer, std::size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
+
+void Filter_Bank_Wavelet::warn_if_band_too_small(int length) const {
+  if (length <= 2 && extension == 1) print_small_band_warning();
+}
+
+void Filter_Bank_Wavelet::copy_samples(const float* src, float* dst, int n) {
+  if (n > 0 && src != dst) std::copy_n(src, n, dst);
+}
+
+void Filter_Bank_Wavelet::copy_from_strided(const float* src, int stride, float* dst, int n) {
+  for (int i = 0; i < n; ++i) dst[i] = src[static_cast<std::ptrdiff_t>(i) * stride];
+}
+
+void Filter_Bank_Wavelet::copy_to_strided(const float* src, float* dst, int stride, int n) {
+  for (int i = 0; i < n; ++i) dst[static_cast<std::ptrdiff_t>(i) * stride] = src[i];
+}
+
+void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) const {
+  const Filter_Bank_Filter& L = *analysis_low;
+  const Filter_Bank_Filter& H = *analysis_high;
+  if (ext != 0) {
+    const int type = L.size % 2 != 0 ? 1 : 2;
+    extend_symmetric(in, n, margin, type, type, 1);
+  } else {
+    extend_periodic(in, n, margin);
+  }
+  const int low_size = (n + 1) / 2;
+  const float* lc = L.coefficients.data();
+  for (int i = 0; i < low_size; ++i) {
+    const float* x = in + margin + 2 * i + L.first;
+    float acc = 0.0f;
+    for (int j = 0; j < L.size; ++j) acc += x[j] * lc[j];
+    out[margin + i] = acc;
+  }
+  const float* hc = H.coefficients.data();
+  for (int i = low_size; i < n; ++i) {
+    const float* x = in + margin + 2 * (i - low_size) + H.first;
+    float acc = 0.0f;
+    for (int j = 0; j < H.size; ++j) acc += x[j] * hc[j];
+    out[margin + i] = acc;
+  }
+}
+
+void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) {
+  const Filter_Bank_Filter& L = *analysis_low;
+  const int low_size = (n + 1) / 2;
+  const int high_size = n / 2;
+  float* t = scratch(temp_, static_cast<std::size_t>(low_size + 2 * margin));
+  const bool l_odd = L.size % 2 != 0;
+
+  copy_samples(in + margin, t + margin, low_size);
+  if (ext != 0) {
+    extend_symmetric(t, low_size, margin, l_odd ? 1 : 2, n % 2 == 0 ? 2 : 1, 1);
+  } else {
+    extend_periodic(t, low_size, margin);
+  }
+  std::fill(out, out + n + 2 * margin, 0.0f);
+  accumulate_decimated(*synthesis_low, t, out, n, margin);
+
+  copy_samples(in + margin + low_size, t + margin, high_size);
+  if (ext != 0) {
+    if (l_odd) {
+      extend_symmetric(t, high_size, margin, 2, n % 2 == 0 ? 1 : 2, 1);
+    } else {
+      extend_symmetric(t, high_size, margin, 2, n % 2 == 0 ? 2 : 1, -1);
+    }
+  } else {
+    extend_periodic(t, high_size, margin);
+  }
+  accumulate_decimated(*synthesis_high, t, out, n, margin);
+}
+
+void Filter_Bank_Wavelet::forward_1d(const float* in, float* out, int n, int levels, int extension_argument) {
+  if (n <= 0) return;
+  const int ext = resolve(extension_argument);
+  const auto size = static_cast<std::size_t>(n + 2 * margin);
+  float* current = scratch(work_a_, size);
+  float* other = scratch(work_b_, size);
+  copy_samples(in, current + margin, n);
+  int len = n;
+  for (int level = 0; level < levels; ++level) {
+    warn_if_band_too_small(len);
+    analysis_step(current, other, len, ext);
+    const int high = len / 2;
+    len = (len + 1) / 2;
+    copy_samples(other + margin + len, out + len, high);
+    std::swap(current, other);
+  }
+  copy_samples(current + margin, out, len);
+}
+
+void Filter_Bank_Wavelet::inverse_1d(const float* in, float* out, int n, int levels, int extension_argument) {
+  if (n <= 0) return;
+  if (levels <= 0) {
+    copy_samples(in, out, n);
+    return;
+  }
+  const int ext = resolve(extension_argument);
+  // Low and high band sizes of each level, finest first.
+  int low[64];
+  int high[64];
+  levels = std::min(levels, 64);
+  low[0] = (n + 1) / 2;
+  high[0] = n / 2;
+  for (int k = 1; k < levels; ++k) {
+    low[k] = (low[k - 1] + 1) / 2;
+    high[k] = low[k - 1] / 2;
+  }
+  const auto size = static_cast<std::size_t>(n + 2 * margin);
+  float* current = scratch(work_a_, size);
+  float* other = scratch(work_b_, size);
+  copy_samples(in, current + margin, low[levels - 1]);
+  for (int k = levels - 1; k >= 0; --k) {
+    copy_samples(in + low[k], current + margin + low[k], high[k]);
+    synthesis_step(current, other, low[k] + high[k], ext);
+    std::swap(current, other);
+  }
+  copy_samples(current + margin, out, n);
+}
+
+void Filter_Bank_Wavelet::undecimated_analysis_step(float* in, float* out, int n, int ext) const {
+  const Filter_Bank_Filter& L = *analysis_low;
+  const Filter_Bank_Filter& H = *analysis_high;
+  if (ext != 0) {
+    const int type = L.size % 2 != 0 ? 1 : 2;
+    extend_symmetric(in, n, margin, type, type, 1);
+  } else {
+    extend_periodic(in, n, margin);
+  }
+  const float* lc = L.coefficients.data();
+  for (int i = 0; i < n; ++i) {
+    const float* x = in + margin + i + L.first;
+    float acc = 0.0f;
+    for (int j = 0; j < L.size; ++j) acc += (x[j] * lc[j]) / wavelet_sqrt2;
+    out[margin + i] = acc;
+  }
+  const float* hc = H.coefficients.data();
+  for (int i = n; i < 2 * n; ++i) {
+    const float* x = in + margin + (i - n) + H.first;
+    float acc = 0.0f;
+    for (int j = 0; j < H.size; ++j) acc += (x[j] * hc[j]) / wavelet_sqrt2;
+    out[margin + i] = acc;
+  }
+}
+
+void Filter_Bank_Wavelet::undecimated_synthesis_step(float* in, float* out, int n, int ext) {
+  const Filter_Bank_Filter& L = *analysis_low;
+  const bool l_odd = L.size % 2 != 0;
+  const auto size = static_cast<std::size_t>(n + 2 * margin);
+  float* t = scratch(temp_, size);
+  std::fill(t, t + size, 0.0f);
+
+  copy_samples(in + margin, t + margin, n);
+  if (ext != 0) {
+    extend_symmetric(t, n, margin, l_odd ? 1 : 2, 2, 1);
+  } else {
+    extend_periodic(t, n, margin);
+  }
+  std::fill(out, out + size, 0.0f);
+  accumulate_undecimated(*synthesis_low, t, out, n, margin);
+
+  copy_samples(in + margin + n, t + margin, n);
+  if (ext != 0) {
+    if (l_odd) {
+      extend_symmetric(t, n, margin, 2, n % 2 != 0 ? 2 : 1, 1);
+    } else {
+      extend_symmetric(t, n, margin, 2, n % 2 != 0 ? 1 : 2, -1);
+    }
+  } else {
+    extend_periodic(t, n, margin);
+  }
+  accumulate_undecimated(*synthesis_high, t, out, n, margin);
+}
+
+void Filter_Bank_Wavelet::forward_undecimated(const float* in, float* out, int n, int extension_argument) {
+  if (n <= 0) return;
+  const int ext = resolve(extension_argument);
+  const auto in_size = static_cast<std::size_t>(n + 2 * margin);
+  const auto out_size = static_cast<std::size_t>(2 * n + 2 * margin);
+  float* extended = scratch(work_a_, in_size);
+  float* result = scratch(work_b_, out_size);
+  std::fill(extended, extended + in_size, 0.0f);
+  std::fill(result, result + out_size, 0.0f);
+  copy_samples(in, extended + margin, n);
+  warn_if_band_too_small(n);
+  undecimated_analysis_step(extended, result, n, ext);
+  copy_samples(result + margin, out, 2 * n);
+}
+
+void Filter_Bank_Wavelet::inverse_undecimated(const float* in, float* out, int n, int extension_argument) {
+  if (n <= 0) return;
+  const int ext = resolve(extension_argument);
+  const auto in_size = static_cast<std::size_t>(2 * n + 2 * margin);
+  const auto out_size = static_cast<std::size_t>(n + 2 * margin);
+  float* extended = scratch(work_a_, in_size);
+  float* result = scratch(work_b_, out_size);
+  std::fill(extended, extended + in_size, 0.0f);
+  std::fill(result, result + out_size, 0.0f);
+  copy_samples(in, extended + margin, 2 * n);
+  warn_if_band_too_small(n);
+  undecimated_synthesis_step(extended, result, n, ext);
+  copy_samples(result + margin, out, n);
+}
+
+void Filter_Bank_Wavelet::forward_2d(const float* in, float* out, int width, int height, int levels,
+                                     int extension_argument) {
+  if (width <= 0 || height <= 0) return;
+  const int ext = resolve(extension_argument);
+  const auto size = static_cast<std::size_t>(std::max(width, height) + 2 * margin);
+  float* line = scratch(line_a_, size);
+  float* result = scratch(line_b_, size);
+  copy_samples(in, out, width * height);
+  int h_low = width;
+  int v_low = height;
+  for (int level = 0; level < levels; ++level) {
+    if ((h_low <= 2 || v_low <= 2) && ext == 1) print_small_band_warning();
+    for (int j = 0; j < v_low; ++j) {
+      float* row = out + static_cast<std::ptrdiff_t>(j) * width;
+      copy_samples(row, line + margin, h_low);
+      analysis_step(line, result, h_low, ext);
+      copy_samples(result + margin, row, h_low);
+    }
+    for (int j = 0; j < h_low; ++j) {
+      copy_from_strided(out + j, width, line + margin, v_low);
+      analysis_step(line, result, v_low, ext);
+      copy_to_strided(result + margin, out + j, width, v_low);
+    }
+    h_low = (h_low + 1) / 2;
+    v_low = (v_low + 1) / 2;
+  }
+}
+
+void Filter_Bank_Wavelet::inverse_2d(const float* in, float* out, int width, int height, int levels,
+                                     int extension_argument) {
+  if (width <= 0 || height <= 0) return;
+  copy_samples(in, out, width * height);
+  if (levels <= 0) return;
+  const int ext = resolve(extension_argument);
+  levels = std::min(levels, 64);
+  int h_low[64], h_high[64], v_low[64], v_high[64];
+  h_low[0] = (width + 1) / 2;
+  h_high[0] = width / 2;
+  v_low[0] = (height + 1) / 2;
+  v_high[0] = height / 2;
+  for (int k = 1; k < levels; ++k) {
+    h_low[k] = (h_low[k - 1] + 1) / 2;
+    h_high[k] = h_low[k - 1] / 2;
+    v_low[k] = (v_low[k - 1] + 1) / 2;
+    v_high[k] = v_low[k - 1] / 2;
+  }
+  const auto size = static_cast<std::size_t>(std::max(width, height) + 2 * margin);
+  float* line = scratch(line_a_, size);
+  float* result = scratch(line_b_, size);
+  for (int k = levels - 1; k >= 0; --k) {
+    const int w = h_low[k] + h_high[k];
+    const int h = v_low[k] + v_high[k];
+    for (int i = 0; i < w; ++i) {
+      copy_from_strided(out + i, width, line + margin, h);
+      synthesis_step(line, result, h, ext);
+      copy_to_strided(result + margin, out + i, width, h);
+    }
+    for (int i = 0; i < h; ++i) {
+      float* row = out + static_cast<std::ptrdiff_t>(i) * width;
+      copy_samples(row, line + margin, w);
+      synthesis_step(line, result, w, ext);
+      copy_samples(result + margin, row, w);
+    }
+  }
+}
