@@ -1,9 +1,4 @@
 // Compressed frames (RLE), the sample bit reader and the outside gzip.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,8 +7,7 @@
 #include "images/dicom/dicom_image.h"
 #include "images/dicom/dicom_log.h"
 #include "images/dicom/dicom_stream.h"
-
-extern char** environ;
+#include "platform/system.h"
 
 namespace {
 
@@ -193,20 +187,7 @@ std::uint16_t unpack_12bit(int which) {
 }
 
 int run_gzip_decompress(const std::string& path, const std::string& output_path) {
-  // The argument vector goes to the program as it is: no shell sees the path.
-  std::vector<std::string> args = {"gzip", "-cd", "--", path};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_TRUNC, 0600);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "gzip", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // An argument vector, never a shell: the path reaches gzip as one argument ("--" keeps a
+  // path that begins with '-' from being taken as an option).
+  return platform::run_program({"gzip", "-cd", "--", path}, output_path);
 }
