@@ -1,14 +1,20 @@
 // The one interface behind which a front end shows what the layer asks for.
-// The headless front end (the default) answers from a test's script; an on-screen
-// front end implements the same calls with real widgets.
+// The headless front end (the default) shows nothing, paints into rasters and answers
+// every modal interaction from a test's script; an on-screen front end implements the
+// same calls with real widgets. The window procedures never know which one runs.
 #pragma once
 
 #include <string>
 
+#include "platform/file_dialog.h"
 #include "platform/handles.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 
 namespace platform {
+
+class Surface;
+struct Dialog_Template;
 
 struct Message_Box_Request {
   Window owner;
@@ -18,11 +24,26 @@ struct Message_Box_Request {
   Box_Icon icon = Box_Icon::none;
 };
 
+enum class Window_Event { created, destroyed, text_changed, moved, shown, hidden, activated, menu_changed };
+
 class Front_End {
  public:
   virtual ~Front_End() = default;
   // Shows the box and returns the button pressed.
   virtual int message_box(const Message_Box_Request& request) = 0;
+  // Runs the file dialog on the record; accept_chosen_file fills it for a choice.
+  virtual bool file_dialog(File_Dialog_Record& record, bool save) = 0;
+  // Shows the popup; returns the command chosen or 0.
+  virtual int popup_menu(Menu menu, Point screen_point, Window owner) = 0;
+  // Lets the user work in the dialog (its controls exist and its init message has been
+  // sent) until end_dialog is called for it.
+  virtual void run_dialog(Window dialog, const Dialog_Template& dialog_template) = 0;
+  // The surface a window paints on, of the client size given.
+  virtual Surface* paint_surface(Window window, int width, int height) = 0;
+  // Waits for user input to reach the message queue; false when no more will come.
+  virtual bool wait_for_input() = 0;
+  // Something a person would see changed.
+  virtual void window_event(Window window, Window_Event event) = 0;
 };
 
 // The front end in use; never null (the headless one until another is set).

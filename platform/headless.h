@@ -1,7 +1,9 @@
-// The headless front end: nothing is shown; every modal interaction is answered from a
-// script that a test installs, in order. An interaction the script did not expect (or
-// whose caption or text differ from the script's) is reported through the failure
-// handler with the interaction's caption and text, and every interaction is traced.
+// The headless front end: nothing is shown. Windows paint into rasters (paint.h,
+// window_raster); every modal interaction is answered from a script that a test
+// installs, in order. An interaction the script did not expect, one whose caption or
+// text differ from the script's, or a dialog still open when its actions run out, is
+// reported through the failure handler with the dialog's or box's title and text.
+// Every interaction goes into the trace (trace.h).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,58 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace platform::headless {
+
+// One user action inside a dialog; the helpers below make them.
+struct Dialog_Action {
+  enum class Kind {
+    set_text,        // type a text into an edit or combo box (reports the change)
+    click,           // click a button, check box or radio button
+    check,           // click a check box or radio button when its state differs from value
+    choose,          // pick the combo entry with the text (reports the selection change)
+    pick,            // pick the list entry with the text (value >= 0: the entry at that index)
+    scroll,          // a scroll request (code in value, position in position) of a scroll-bar control
+    enter,           // Enter: the default button
+    escape,          // Esc: command 2
+    close,           // the close box: command 2
+    expect_text,     // check: the control shows the text
+    expect_checked,  // check: the button's state is value
+    expect_enabled,  // check: the control is enabled (value 1) or disabled (0)
+  } kind = Kind::click;
+  int control = 0;
+  std::string text;
+  int value = 0;
+  int position = 0;
+  std::string describe() const;
+};
+
+namespace act {
+Dialog_Action set_text(int control, std::string text);
+Dialog_Action click(int control);
+Dialog_Action check(int control, bool checked = true);
+Dialog_Action choose(int control, std::string entry);
+Dialog_Action pick(int control, std::string entry);
+Dialog_Action pick_index(int control, int index);
+Dialog_Action scroll(int control, unsigned code, int position = 0);
+Dialog_Action enter();
+Dialog_Action escape();
+Dialog_Action close();
+Dialog_Action expect_text(int control, std::string text);
+Dialog_Action expect_checked(int control, bool checked);
+Dialog_Action expect_enabled(int control, bool enabled);
+}  // namespace act
+
+// A dialog template by number or name.
+struct Dialog_Ref {
+  int number = 0;
+  std::string name;
+  Dialog_Ref(int n) : number(n) {}
+  Dialog_Ref(const char* n) : name(n) {}
+  Dialog_Ref(std::string n) : name(std::move(n)) {}
+  std::string label() const { return name.empty() ? "dialog " + std::to_string(number) : name; }
+};
 
 class Script final {
  public:
@@ -19,12 +72,24 @@ class Script final {
   // the text must occur in the box's text.
   Script& box(int answer, std::optional<std::string> caption = std::nullopt,
               std::optional<std::string> text = std::nullopt);
+  // A modal dialog of that template, worked through with the actions until it ends.
+  Script& dialog(Dialog_Ref which, std::vector<Dialog_Action> actions);
+  // File dialogs: the path chosen, or a cancel.
+  Script& open_file(std::string path);
+  Script& save_file(std::string path);
+  Script& cancel_file();
+  // A popup menu: the command chosen (0: dismissed).
+  Script& popup(int command);
 
   struct Step {
-    enum class Kind { message_box } kind = Kind::message_box;
-    int answer = 0;
+    enum class Kind { message_box, dialog, file, popup } kind = Kind::message_box;
+    int answer = 0;  // box answer; popup command
     std::optional<std::string> caption;
     std::optional<std::string> text;
+    std::optional<Dialog_Ref> which;
+    std::vector<Dialog_Action> actions;
+    std::optional<bool> save;  // file dialogs: true save, false open, none: either (cancel)
+    std::string path;          // "" = cancel
     std::string describe() const;
   };
   const std::vector<Step>& steps() const { return steps_; }
@@ -47,9 +112,13 @@ using Failure_Handler = std::function<void(const std::string& message)>;
 void set_failure_handler(Failure_Handler handler);
 void report_failure(const std::string& message);
 
-// Takes the next step of the installed script if it is of the kind; otherwise the failure
-// handler hears `what` together with what the script expected, and the result is empty.
-// A step of the wrong kind stays in the script.
-std::optional<Script::Step> take_step(Script::Step::Kind kind, const std::string& what);
+// Input as a user gives it, queued for the message loop (pump_messages or the program's
+// own loop). A null target means the window with the focus.
+void press_key(Window target, unsigned key, unsigned modifiers = 0);  // key down, then key up
+void type_char(Window target, unsigned character);
+// Chooses a command of the window's menu bar: fails when no enabled item has it.
+void click_menu(Window frame, int command);
+void mouse(Window target, unsigned message, int x, int y, unsigned keys = 0);
+void wheel(Window target, int delta, unsigned keys = 0);
 
 }  // namespace platform::headless

@@ -137,4 +137,26 @@ class Volume_3D final {
   void median_3x3_masked(Int_Slice& array, const Byte_Slice& mask) const;
   void median_row7_masked(Int_Slice& array, const Byte_Slice& mask) const;
   void median_6_neighbours();
+
+  // Intensity classes into `labels`: 0 for value 0 and 1, 2, ... between the thresholds
+  // found at the valleys of the smoothed histogram; or the nearest of k centres (1 .. 10).
+  void classify_by_valleys();
+  void classify_kmeans(int k);
+
+  // Every voxel becomes the mean (truncated) of its homogeneous octree box.
+  void octree_smooth(float threshold);
+
+  // The head's midline in slice z (background labelled -1) as label 3; an earlier
+  // midline of the slice is cleared first. half_width bounds the recentring walk,
+  // repeats is the number of refinements. A slice without outline or without both
+  // ends gets no midline.
+  void find_midline(int z, int half_width, int repeats);
+
+  // Edge pipelines writing `edge_labels`: the two-valued contour map (voxels become the
+  // contour response), the Laplacian-of-Gaussian magnitude in seven bands of 25 (voxels
+  // become the magnitude), and the midline traced through slices 8 .. slices - 2
+  // (1 strong edge, 3 midline; voxels unchanged).
+  void edge_contours();
+  void laplacian_bands();
+  void trace_midline();
 };

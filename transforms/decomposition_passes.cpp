@@ -1,0 +1,179 @@
+#include "transforms/decomposition_passes.h"
+
+#include "transforms/filter_bank_wavelet.h"
+
+namespace {
+
+class Plan_Builder {
+ public:
+  Plan_Builder(int width, int height) : width_(width), height_(height) {}
+
+  void rows(int x0, int y0, int w, int h) { add(true, x0, y0, w, h); }
+  void columns(int x0, int y0, int w, int h) { add(false, x0, y0, w, h); }
+  void split(int x0, int y0, int w, int h) {
+    rows(x0, y0, w, h);
+    columns(x0, y0, w, h);
+  }
+
+  // Every block of c x n split at each of `levels` levels, c and n halved after
+  // each. Leaves c and n at the sizes the next level would use.
+  void uniform(int& c, int& n, int levels) {
+    for (int level = 0; level < levels; ++level) {
+      if (c <= 0 || n <= 0) return;
+      for (int x0 = 0; x0 < width_; x0 += c) {
+        for (int y0 = 0; y0 < height_; y0 += n) split(x0, y0, c, n);
+      }
+      c /= 2;
+      n /= 2;
+    }
+  }
+
+  // "mallat wide" inside the region a x b with blocks of c x n: the low block
+  // is split both ways, the blocks below it along rows, those to its right
+  // along columns; from the second level on the region shrinks to the low
+  // quadrant of the level before.
+  void wide(int a, int b, int c, int n, int levels) {
+    for (int i = 0; i < levels; ++i) {
+      if (c <= 0 || n <= 0) return;
+      for (int x0 = 0; x0 < a; x0 += c) {
+        for (int y0 = 0; y0 < b; y0 += n) {
+          if (x0 == 0) rows(x0, y0, c, n);
+          if (y0 == 0) columns(x0, y0, c, n);
+        }
+      }
+      if (i > 0) {
+        a -= c;
+        b -= n;
+      }
+      c /= 2;
+      n /= 2;
+    }
+  }
+
+  Decomposition_Plan plan;
+
+ private:
+  void add(bool along_rows, int x0, int y0, int w, int h) {
+    // Clip to the image: sizes outside a structure's contract never reach past it.
+    w = std::min(w, width_ - x0);
+    h = std::min(h, height_ - y0);
+    if (w <= 0 || h <= 0) return;
+    plan.passes.push_back({along_rows, x0, y0, w, h});
+  }
+
+  int width_;
+  int height_;
+};
+
+}  // namespace
+
+Decomposition_Plan plan_dyadic(int width, int height, int levels, bool round_up) {
+  Plan_Builder b(width, height);
+  int w = width, h = height;
+  for (int level = 0; level < levels; ++level) {
+    b.split(0, 0, w, h);
+    w = round_up ? (w + 1) / 2 : w / 2;
+    h = round_up ? (h + 1) / 2 : h / 2;
+  }
+  return std::move(b.plan);
+}
+
+Decomposition_Plan plan_decomposition(int structure, int width, int height, int levels, int additional_levels,
+                                      Structure_Family family) {
+  const bool codec = family == Structure_Family::codec;
+  const int L = levels;
+  const int A = additional_levels;
+  Plan_Builder b(width, height);
+  int c = width, n = height;
+  switch (structure) {
+    case 0:
+      return plan_dyadic(width, height, L, codec);
+    case 1:
+      b.wide(width, height, width, height, L);
+      break;
+    case 2:
+      for (int level = 0; level < L; ++level, c /= 2) b.rows(0, 0, c, height);
+      for (int level = 0; level < L; ++level, n /= 2) b.columns(0, 0, width, n);
+      break;
+    case 3:
+      b.uniform(c, n, L);
+      break;
+    case 4:
+      b.uniform(c, n, L);
+      for (int a = 0; a < A; ++a, c /= 2, n /= 2) b.split(0, 0, c, n);
+      b.plan.added_levels = A;
+      break;
+    case 5:
+      for (int level = 0; level < L; ++level, c /= 2, n /= 2) {
+        b.rows(0, 0, c, n);
+        b.columns(0, 0, c / 2, n);
+      }
+      break;
+    case 6: {
+      b.uniform(c, n, L);
+      const int low_width = c, low_height = n;
+      for (int a = 0; a < A; ++a, c /= 2) b.rows(0, 0, c, codec ? height : low_height);
+      for (int a = 0; a < A; ++a, n /= 2) b.columns(0, 0, codec ? width : low_width, n);
+      b.plan.added_levels = A;
+      break;
+    }
+    case 7:
+      b.uniform(c, n, L);
+      b.wide(c, n, c, n, A);
+      b.plan.added_levels = A;
+      break;
+    case 8: {
+      if (codec) {
+        b.plan.known = false;
+        break;
+      }
+      // "FBI": a fixed five-level pattern, independent of the level count.
+      const int w1 = width >> 1, h1 = height >> 1, w2 = width >> 2, h2 = height >> 2;
+      const int w3 = width >> 3, h3 = height >> 3, w4 = width >> 4, h4 = height >> 4;
+      b.split(0, 0, width, height);
+      b.split(0, 0, w1, h1);
+      b.split(0, h1, w1, h1);
+      b.split(w1, 0, w1, h1);
+      b.split(0, 0, w2, h2);
+      b.split(0, h2, w2, h2);
+      b.split(w2, 0, w2, h2);
+      for (int x0 = 0; x0 < w2 && w3 > 0; x0 += w3) {
+        for (int y0 = 0; y0 < h2 && h3 > 0; y0 += h3) b.split(x0, y0, w3, h3);
+      }
+      b.split(0, 0, w4, h4);
+      break;
+    }
+    default:
+      b.plan.known = false;
+      break;
+  }
+  return std::move(b.plan);
+}
+
+void fill_dyadic_level_map(std::uint8_t* level_map, int width, int height, int levels, bool round_up) {
+  if (level_map == nullptr) return;
+  auto fill = [&](int w, int h, int value) {
+    for (int y = 0; y < h; ++y) {
+      std::fill_n(level_map + static_cast<std::ptrdiff_t>(y) * width, w, static_cast<std::uint8_t>(value));
+    }
+  };
+  int w = width, h = height;
+  for (int k = 1; k <= levels; ++k) {
+    fill(w, h, k);
+    w = round_up ? (w + 1) / 2 : w / 2;
+    h = round_up ? (h + 1) / 2 : h / 2;
+  }
+  fill(w, h, levels + 1);
+}
+
+void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int longest, bool inverse,
+                               Filter_Bank_Wavelet& wavelet) {
+  std::vector<float> column(static_cast<std::size_t>(std::max(longest, 1)));
+  run_decomposition(plan, image, stride, inverse, column.data(), [&](float* line, int n) {
+    if (inverse) {
+      wavelet.inverse_1d(line, line, n, 1, -1);
+    } else {
+      wavelet.forward_1d(line, line, n, 1, -1);
+    }
+  });
+}
