@@ -101,6 +101,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     } else {
       curvelet_coarse_forward(band[s], c[s], threshold);
     }
+    band[s] = Centred_Complex_Matrix();  // done with it: keeps the peak memory down
   }
   return 0;
 }

@@ -151,4 +151,12 @@ class Volume_3D final {
   // repeats is the number of refinements. A slice without outline or without both
   // ends gets no midline.
   void find_midline(int z, int half_width, int repeats);
+
+  // Edge pipelines writing `edge_labels`: the two-valued contour map (voxels become the
+  // contour response), the Laplacian-of-Gaussian magnitude in seven bands of 25 (voxels
+  // become the magnitude), and the midline traced through slices 8 .. slices - 2
+  // (1 strong edge, 3 midline; voxels unchanged).
+  void edge_contours();
+  void laplacian_bands();
+  void trace_midline();
 };
