@@ -159,6 +159,19 @@ TEST_F(Uwt2d, BandsLiveFromForwardToInverse) {
   EXPECT_LT(max_error(), 2e-2);
 }
 
+TEST_F(Uwt2d, RoundTripForEveryPeriodicBank) {
+  // Periodic extension (the orthogonal banks' own) restores every pixel.
+  for (int codec = 1; codec <= 59; ++codec) {
+    if (!reconstructs(codec) || filter_bank_catalogue().codec_bank(codec)->kind != 0) continue;
+    make_image(24, 20, false, static_cast<unsigned>(codec));
+    Processing_Options.levels = 2;
+    auto w = wavelet(codec);
+    uwt2d_forward(rows(), w.get());
+    uwt2d_inverse(rows(), w.get(), nullptr, nullptr, nullptr, 0);
+    EXPECT_LT(max_error(), 2e-2) << filter_bank_catalogue().codec_names[static_cast<std::size_t>(codec - 1)];
+  }
+}
+
 TEST_F(Uwt2d, OneLevelBandsAreTheFilteredRowsAndColumns) {
   make_image(8, 6);
   Processing_Options.levels = 1;
