@@ -51,6 +51,11 @@ class Lzw_Dictionary final {
   std::vector<Lzw_Entry> entries_;
 };
 
+// The dictionary keeps a symbol in one byte and hashes it into 15 bits.
+void check_width(int n) {
+  if (n < 1 || n > 8) coding_fatal_error("< LZW > symbol width %d outside 1..8\n", n);
+}
+
 int read_symbol(Bit_File* in, int n) {
   const std::uint32_t value = bitfile_get_bits(in, n);
   return in->ended ? -1 : static_cast<int>(value);
@@ -59,6 +64,7 @@ int read_symbol(Bit_File* in, int n) {
 }  // namespace
 
 void lzw_compress(Bit_File* in, Bit_File* out, int n) {
+  check_width(n);
   Lzw_Dictionary dictionary(n);
   int string_code = read_symbol(in, n);
   if (string_code < 0) string_code = dictionary.end_code();
@@ -86,6 +92,7 @@ void lzw_compress(Bit_File* in, Bit_File* out, int n) {
 }
 
 void lzw_expand(Bit_File* in, Bit_File* out, int n) {
+  check_width(n);
   Lzw_Dictionary dictionary(n);
   std::vector<std::uint8_t> stack;
   stack.reserve(lzw_table_size);

@@ -57,7 +57,7 @@ Bytes byte_plane() {
 
 std::FILE* file_with(const Bytes& bytes) {
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   return file;
 }
 

@@ -125,7 +125,7 @@ TEST_F(BitContextCompressor, HistoriesShareContextsWhenTheLimitIsReached) {
     Sac_Settings.memory_limit_mb = limit;
     const auto before = Sac_Memory.in_use;
     std::FILE* in = std::tmpfile();
-    std::fwrite(data.data(), 1, data.size(), in);
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), in);
     std::rewind(in);
     std::FILE* out = std::tmpfile();
     sac_set_streams(in, out);

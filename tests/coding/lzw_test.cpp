@@ -104,6 +104,7 @@ TEST_F(LzwDeathTest, TruncatedOrCorruptStreamsEndWithAnError) {
   KESTROVA_EXPECT_CODING_FATAL(expand({0xFF, 0xFF, 0xFF}, 8), 255, "< LZW > corrupt stream");
   // A code far beyond the dictionary after a valid first code.
   KESTROVA_EXPECT_CODING_FATAL(expand({0x20, 0xFF, 0xC0, 0x00}, 8), 255, "< LZW > corrupt stream: code .* undefined");
+  KESTROVA_EXPECT_CODING_FATAL(compress({1, 2}, 9), 255, "symbol width 9 outside 1..8");
 }
 
 }  // namespace

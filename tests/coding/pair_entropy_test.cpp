@@ -15,7 +15,7 @@ using coding_samples::Bytes;
 
 float entropy_of(const Bytes& bytes, bool counted = false) {
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
   const float h = counted ? pair_entropy_counted(file) : pair_entropy(file);
   std::fclose(file);
