@@ -36,6 +36,7 @@ constexpr int signed_high_word(std::uintptr_t v) { return static_cast<std::int16
 
 // A window handle carried in a message parameter or a result, and back.
 inline Lparam to_lparam(Window w) { return static_cast<Lparam>(w.id); }
+inline Wparam to_wparam(Window w) { return static_cast<Wparam>(w.id); }
 inline Window window_from(std::intptr_t v) { return Window{static_cast<std::uint64_t>(v)}; }
 
 // Messages.
@@ -217,6 +218,10 @@ bool pump_messages(int* exit_code = nullptr);
 // Drops every queued message.
 void clear_message_queue();
 bool has_posted_messages();
+// True when get_message has something to return without waiting for input.
+bool has_pending_work();
+// Dispatches the queued messages (not paint requests), as a modal loop does.
+void dispatch_posted_messages();
 // Queues an input message with its modifiers (keyboard input of a front end).
 bool post_input(const Queued_Message& message);
 

@@ -225,3 +225,69 @@ TEST(VolumeSeries, DarkRegionGrowths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VolumeSeries, SlotsOfAnotherSizeOrDamagedAreMisses) {
+  test_support::Temp_Dir dir;
+  Volume_3D v;
+  v.allocate(6, 5, 2);
+  v.ensure_labels().fill(0);
+  v.labels(1, 1, 1) = label_outside;
+  Rgv_Request request;
+  request.folder = dir.path().string();
+  request.width = 6;
+  request.height = 5;
+  request.offset = 3;
+  request.low = 1;
+  request.high = 9;
+  request.names = {"a_1.raw", "a_2.raw"};
+  rgv_cache_store(v, request, 5);
+  std::vector<std::uint8_t> mask(30, 7);
+  ASSERT_EQ(rgv_cache_lookup(mask.data(), 1, request), 1);
+  EXPECT_EQ(mask[1 * 6 + 1], 0);
+  EXPECT_EQ(mask[0], 1);
+
+  struct Case {
+    const char* what;
+    std::function<void(Rgv_Request&)> change;
+  };
+  const Case cases[] = {
+      {"another width", [](Rgv_Request& r) { r.width = 5; }},
+      {"another height", [](Rgv_Request& r) { r.height = 6; }},
+      {"another offset", [](Rgv_Request& r) { r.offset = 4; }},
+      {"another window", [](Rgv_Request& r) { r.low = 0; }},
+      {"another file list", [](Rgv_Request& r) { r.names[1] = "a_3.raw"; }},
+      {"a slice outside the list", [](Rgv_Request&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rgv_Request other = request;
+    c.change(other);
+    std::vector<std::uint8_t> untouched(30, 7);
+    const int slice = std::string(c.what) == "a slice outside the list" ? 2 : 1;
+    EXPECT_EQ(rgv_cache_lookup(untouched.data(), slice, other), 0);
+    EXPECT_EQ(untouched[0], 7);
+  }
+
+  // A name record claiming a huge length, and a slot cut anywhere, are misses.
+  const std::string slot = rgv_slot_path(request.folder, 1);
+  std::string bytes;
+  {
+    std::ifstream in(slot, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string damaged = bytes;
+  damaged[24] = '\xff';
+  damaged[27] = '\x7f';
+  std::ofstream(slot, std::ios::binary) << damaged;
+  EXPECT_EQ(rgv_cache_lookup(mask.data(), 1, request), 0);
+  for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
+    std::ofstream(slot, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+    ASSERT_EQ(rgv_cache_lookup(mask.data(), 1, request), 0) << cut;
+  }
+  std::ofstream(slot, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(rgv_cache_lookup(mask.data(), 1, request), 1);
+}
+
+}  // namespace
