@@ -170,6 +170,14 @@ Lresult doc_proc(Window w, unsigned m, Wparam wp, Lparam lp) {
     case msg_char:
       log(std::string("char ") + static_cast<char>(wp));
       return 0;
+    case msg_mouse_move:
+    case msg_left_button_down:
+      log("mouse " + std::to_string(signed_low_word(static_cast<Wparam>(lp))) + "," +
+          std::to_string(signed_high_word(static_cast<Wparam>(lp))) + " keys " + std::to_string(wp));
+      return 0;
+    case msg_mouse_wheel:
+      log("wheel " + std::to_string(signed_high_word(wp)) + " keys " + std::to_string(low_word(wp)));
+      return 0;
     case msg_paint: {
       Device_Context dc = begin_paint(w);
       if (doc) {
@@ -459,6 +467,19 @@ TEST_F(PlatformWindows, KeyPressesTranslateIntoLowerCaseCharacters) {
   int code;
   run_loop(&code);
   EXPECT_EQ(program.log, (std::vector<std::string>{"char x", "char z"}));
+}
+
+TEST_F(PlatformWindows, MouseAndWheelPackCoordinatesDeltaAndKeys) {
+  const Window a = open("DocChild", "a");
+  program.log.clear();
+  headless::mouse(a, msg_left_button_down, 300, 17, mouse_left_button);
+  headless::mouse(a, msg_mouse_move, 306, 11, mouse_left_button);
+  headless::wheel(a, -wheel_delta, mouse_right_button);
+  headless::wheel(a, wheel_delta);
+  int code;
+  run_loop(&code);
+  EXPECT_EQ(program.log, (std::vector<std::string>{"mouse 300,17 keys 1", "mouse 306,11 keys 1", "wheel -120 keys 2",
+                                                   "wheel 120 keys 0"}));
 }
 
 TEST_F(PlatformWindows, ScrollBarsAppearWithRangesAndResizeTheClientSynchronously) {

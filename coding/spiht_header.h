@@ -1,0 +1,34 @@
+// The header of "comp.qrn" that every SPIHT coder writes behind its magic byte
+// ('n' raw bits, 'o' arithmetic), and the byte budget that encoder and decoder
+// both derive from the bit rate and the image size (the file does not carry it).
+#pragma once
+
+class Bit_Encoder;
+class Bit_Decoder;
+class Encoder;
+class Decoder;
+
+// The file every SPIHT coder writes and reads, in the current folder.
+inline constexpr const char* spiht_file_name = "comp.qrn";
+
+struct Spiht_File_Header {
+  int width = 0;       // the image's own sides, below 16384
+  int height = 0;
+  int top_plane = 0;   // first bit plane coded
+  int bytes = 1;       // bytes per source sample, 1 or 2
+  int smoothing = 0;
+  int mean_shift = 0;
+  int mean = 0;
+};
+
+// f = 8 / (width * height) rounded to single precision; budget = rate / f
+// (double precision) truncated, minus 1.
+int spiht_byte_budget(float rate, int width, int height);
+
+// Nine fields, 51 bits, each the low bits of its value: width and height high
+// parts (6 bits each), low parts (8 bits each), top plane (5), bytes - 1 (1),
+// smoothing (3), mean shift (4), mean (10).
+void write_spiht_header(Bit_Encoder& out, const Spiht_File_Header& header);
+void write_spiht_header(Encoder& out, const Spiht_File_Header& header);
+Spiht_File_Header read_spiht_header(Bit_Decoder& in);
+Spiht_File_Header read_spiht_header(Decoder& in);

@@ -1,0 +1,147 @@
+#include "subband/integer_image_bw.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "experiments/codec_state.h"
+#include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_options.h"
+#include "subband/fatal_error.h"
+#include "transforms/integer_lifting_steps.h"
+
+namespace {
+
+// The pair each direction chose last (process-wide: a type outside 1..24 keeps it).
+Lifting_Forward_Image_Bw chosen_forward = nullptr;
+Lifting_Inverse_Image_Bw chosen_inverse = nullptr;
+
+Lifting_Forward_Image_Bw forward_step() {
+  if (auto step = lifting_filter_forward_image_bw(Processing_Options.filter_type)) chosen_forward = step;
+  return chosen_forward ? chosen_forward : lifting_filter_forward_image_bw(1);
+}
+
+Lifting_Inverse_Image_Bw inverse_step() {
+  if (auto step = lifting_filter_inverse_image_bw(Processing_Options.filter_type)) chosen_inverse = step;
+  return chosen_inverse ? chosen_inverse : lifting_filter_inverse_image_bw(1);
+}
+
+std::vector<int> line_buffer(int length) {
+  try {
+    return std::vector<int>(static_cast<std::size_t>(2) * length);
+  } catch (const std::bad_alloc&) {
+    require_memory(nullptr, "< Image_SP >");
+  }
+  return {};
+}
+
+void require_work_image(int padded_width) {
+  if (!Codec_Buffers.work_image16 || Codec_Buffers.work_stride < padded_width)
+    report_fatal("< Image_BW > has no precomputed coefficients");
+}
+
+}  // namespace
+
+void Integer_Image_BW::transform(int new_smoothing) {
+  if (levels != 0) report_fatal("cannot transform < Image_BW >");
+  levels = level_count_rule();
+  smoothing = new_smoothing;
+  if (smoothing < 0 || smoothing > 7) report_fatal("invalid < Image_BW > smoothing factor");
+
+  if (Codec_Buffers.precomputed) {
+    require_work_image(padded_width);
+    for (int x = 0; x < padded_width; ++x)
+      for (int y = 0; y < padded_height; ++y)
+        at(x, y) = Codec_Buffers.work_image16[x + static_cast<std::size_t>(y) * Codec_Buffers.work_stride];
+  } else {
+    const Lifting_Forward_Image_Bw step = forward_step();
+    std::vector<int> buffer = line_buffer(max_int(padded_width, padded_height));
+    int* in = buffer.data();
+    int* out = buffer.data() + buffer.size() / 2;
+    int cw = padded_width, ch = padded_height;
+    for (int level = 0; level < levels; ++level) {
+      for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) in[x] = at(x, y);
+        step(cw / 2, in, out, out + cw / 2);
+        for (int x = 0; x < cw; ++x) at(x, y) = out[x];
+      }
+      for (int x = 0; x < cw; ++x) {
+        int* c = column(x);
+        std::copy(c, c + ch, in);
+        step(ch / 2, in, c, c + ch / 2);
+      }
+      cw /= 2;
+      ch /= 2;
+    }
+  }
+
+  measure_mean();
+  const long long shifted = mean_offset();
+  const auto [cw, ch] = low_band_size();
+  for (int x = 0; x < cw; ++x)
+    for (int y = 0; y < ch; ++y) at(x, y) = static_cast<int>(at(x, y) - shifted);
+}
+
+void Integer_Image_BW::recover() {
+  if (levels < 1) report_fatal("cannot recover < Image_BW >");
+  const long long shifted = mean_offset();
+  {
+    const auto [cw, ch] = low_band_size();
+    for (int x = 0; x < cw; ++x)
+      for (int y = 0; y < ch; ++y) at(x, y) = static_cast<int>(at(x, y) + shifted);
+  }
+
+  if (Codec_Buffers.precomputed) {
+    require_work_image(padded_width);
+    for (int x = 0; x < padded_width; ++x)
+      for (int y = 0; y < padded_height; ++y)
+        Codec_Buffers.work_image16[x + static_cast<std::size_t>(y) * Codec_Buffers.work_stride] =
+            static_cast<std::int16_t>(std::clamp(at(x, y), -32768, 32767));
+  } else {
+    const Lifting_Inverse_Image_Bw step = inverse_step();
+    std::vector<int> buffer = line_buffer(max_int(padded_width, padded_height));
+    int* in = buffer.data();
+    int* out = buffer.data() + buffer.size() / 2;
+    int cw = padded_width >> levels, ch = padded_height >> levels;
+    for (int level = 0; level < levels; ++level) {
+      cw *= 2;
+      ch *= 2;
+      for (int x = 0; x < cw; ++x) {
+        int* c = column(x);
+        std::copy(c, c + ch, in);
+        step(ch / 2, in, in + ch / 2, c);
+      }
+      for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) in[x] = at(x, y);
+        step(cw / 2, in, in + cw / 2, out);
+        for (int x = 0; x < cw; ++x) at(x, y) = out[x];
+      }
+    }
+  }
+  levels = 0;
+}
+
+float Integer_Image_BW::compare(const char*, std::uint16_t* max_error) {
+  if (levels != 0) report_fatal("cannot compare < Image_BW >");
+  require_source("< Image_BW > has no source pixels");
+  double sum = 0.0;
+  long long largest = 0;
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+      int v = at(x, y);
+      if (v < 0) v = 0;
+      if (bytes == 1 && v > 255) v = 255;
+      const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * Pipeline_Buffers.width;
+      if (bytes == 1) {
+        if (Pipeline_Buffers.output_image) Pipeline_Buffers.output_image[i] = static_cast<std::uint8_t>(v);
+      } else if (Pipeline_Buffers.output_image16) {
+        Pipeline_Buffers.output_image16[i] = static_cast<std::uint16_t>(v);
+      }
+      const long long d = static_cast<long long>(source_pixel(x, y)) - v;
+      sum += square_float(static_cast<float>(d));
+      largest = std::max(largest, d < 0 ? -d : d);
+    }
+  if (max_error) *max_error = static_cast<std::uint16_t>(std::min(largest, 65535LL));
+  return static_cast<float>(sum / width / height);
+}
