@@ -61,3 +61,10 @@ std::string patients_list_line(const char* study_date, const char* patient_name)
 // Dialog 142 "Patients List": list box 1170, "Process" (1), "Preview" (1177), "Cancel" (2).
 platform::Lresult patients_dlg_proc(platform::Window dialog, unsigned message, platform::Wparam wparam,
                                     platform::Lparam lparam);
+
+// The listing printer (no command uses it): every entry of the current folder and, for each
+// folder in it, the same below it, one line "%s %10ld %s %s %s %s\%s" per entry.
+Find_Record_List print_directory_tree(const char* prefix);
+void print_listing_header();
+void format_file_time(const platform::File_Time* time, char* out);  // out: 64 characters
+void format_attributes(int attributes, char* out);                 // out: 8 characters

@@ -149,3 +149,28 @@ TEST(StudyFolders, HeadCtStudyInSliceOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectoryListing, PrintsTheTreeWithAttributesAndSizes) {
+  test_support::Temp_Dir dir;
+  fs::create_directory(dir.path() / "sub");
+  std::ofstream(dir.path() / "sub" / "a.dcm") << "12345";
+  test_support::Current_Dir_Guard here(dir.path());
+  testing::internal::CaptureStdout();
+  print_listing_header();
+  Find_Record_List list = print_directory_tree(".");
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(out.rfind("Attribs       Size        CreationTime      LastAccessTime       LastWriteTime Filename\n", 0), 0u);
+  EXPECT_NE(out.find("----D-- "), std::string::npos);
+  EXPECT_NE(out.find(" 2000/01/01 00:00:00 "), std::string::npos);
+  EXPECT_NE(out.find("-------          5 "), std::string::npos);
+  EXPECT_NE(out.find(" .\\sub\\a.dcm\n"), std::string::npos);
+  EXPECT_EQ(fs::current_path(), dir.path());
+  char attributes[8];
+  format_attributes(0x20 | 0x1 | 0x800, attributes);
+  EXPECT_STREQ(attributes, "A--R--C");
+}
+
+}  // namespace
