@@ -41,6 +41,8 @@ inline constexpr int id_cancel = 2;
 // -1 when the template or the procedure is missing.
 Lresult dialog_box(const Dialog_Template* dialog_template, Window owner, Dialog_Proc procedure, Lparam parameter = 0);
 bool end_dialog(Window dialog, Lresult result);
+// True once end_dialog was called for the dialog (or it is gone).
+bool dialog_ended(Window dialog);
 // The template a dialog was built from (null for other windows).
 const Dialog_Template* dialog_template_of(Window dialog);
 
@@ -91,6 +93,35 @@ void set_item_scroll_range(Window dialog, int id, int min, int max);
 void get_item_scroll_range(Window dialog, int id, int* min, int* max);
 int set_item_scroll_pos(Window dialog, int id, int position);  // the old position
 int get_item_scroll_pos(Window dialog, int id);
+
+// One action of a user inside a dialog (front ends perform them; headless scripts list
+// them, see headless.h).
+struct Dialog_Action {
+  enum class Kind {
+    set_text,        // type a text into an edit or combo box (reports the change)
+    click,           // click a button, check box or radio button
+    check,           // click a check box or radio button when its state differs from value
+    choose,          // pick the combo entry with the text (reports the selection change)
+    pick,            // pick the list entry with the text (value >= 0: the entry at that index)
+    scroll,          // a scroll request (code in value, position in position) of a scroll-bar control
+    enter,           // Enter: the default button
+    escape,          // Esc: command 2
+    close,           // the close box: command 2
+    expect_text,     // check: the control shows the text
+    expect_checked,  // check: the button's state is value
+    expect_enabled,  // check: the control is enabled (value 1) or disabled (0)
+  } kind = Kind::click;
+  int control = 0;
+  std::string text;
+  int value = 0;
+  int position = 0;
+  std::string describe() const;
+};
+
+// Performs the action as the user's: changes the control as the user would and reports
+// it to the dialog procedure as the control does. Returns "" or why it cannot be done
+// (no such control, a disabled control, no such entry, a failed expectation).
+std::string perform_dialog_action(Window dialog, const Dialog_Action& action);
 
 // Template positions in dialog units to pixels.
 Rect dialog_units_to_pixels(int x, int y, int width, int height);

@@ -24,7 +24,7 @@ struct Message_Box_Request {
   Box_Icon icon = Box_Icon::none;
 };
 
-enum class Window_Event { created, destroyed, text_changed, moved, shown, hidden, activated, menu_changed };
+enum class Window_Event { created, destroyed, text_changed, moved, shown, hidden, activated, menu_changed, painted };
 
 class Front_End {
  public:

@@ -81,18 +81,6 @@ std::optional<Script::Step> take_step(Kind kind, const std::string& what) {
   return step;
 }
 
-// Dispatches what the actions posted (the dialog's modal loop does the same).
-void dispatch_posted() {
-  Queued_Message m;
-  for (int guard = 0; guard < 100000; ++guard) {
-    // Only queued messages: paint requests wait for the program's own loop.
-    if (!has_posted_messages()) return;
-    get_message(m);
-    translate_message(m);
-    dispatch_message(m);
-  }
-}
-
 class Headless_Front_End final : public Front_End {
  public:
   int message_box(const Message_Box_Request& r) override {
@@ -149,8 +137,11 @@ class Headless_Front_End final : public Front_End {
     } else if (step) {
       std::size_t i = 0;
       for (; i < step->actions.size() && !ended(dialog); ++i) {
-        apply(dialog, t, step->actions[i]);
-        dispatch_posted();
+        const Dialog_Action& a = step->actions[i];
+        trace_event("dialog action " + a.describe());
+        const std::string error = perform_dialog_action(dialog, a);
+        if (!error.empty()) report_failure(t.label() + " \"" + t.title + "\": " + a.describe() + ": " + error);
+        dispatch_posted_messages();
       }
       if (!ended(dialog)) {
         report_failure("the script ends while " + internal::describe_dialog(dialog) + "\nis still open");
@@ -182,141 +173,6 @@ class Headless_Front_End final : public Front_End {
     return !data || !data->dialog || data->dialog->ended;
   }
 
-  static void command(Window dialog, int id, unsigned notification) {
-    send_message(dialog, msg_command, make_wparam(static_cast<unsigned>(id), notification),
-                 to_lparam(dialog_item(dialog, id)));
-  }
-
-  static void apply(Window dialog, const Dialog_Template& t, const Dialog_Action& a) {
-    trace_event("dialog action " + a.describe());
-    using K = Dialog_Action::Kind;
-    const std::string where = t.label() + " \"" + t.title + "\": " + a.describe();
-    const Control_Template* ct = nullptr;
-    if (a.kind != K::enter && a.kind != K::escape && a.kind != K::close) {
-      ct = t.control(a.control);
-      if (!ct || !dialog_item(dialog, a.control)) {
-        report_failure(where + ": no such control");
-        return;
-      }
-      const bool checks = a.kind == K::expect_text || a.kind == K::expect_checked || a.kind == K::expect_enabled;
-      if (!checks && !is_window_enabled(dialog_item(dialog, a.control))) {
-        report_failure(where + ": the control is disabled");
-        return;
-      }
-    }
-    switch (a.kind) {
-      case K::set_text:
-        if (ct->kind == Control_Kind::combo_box) {
-          set_window_text(dialog_item(dialog, a.control), a.text);
-          command(dialog, a.control, notify_combo_edit_change);
-        } else if (ct->kind == Control_Kind::edit || ct->kind == Control_Kind::multiline_edit) {
-          set_item_text(dialog, a.control, a.text);
-        } else {
-          report_failure(where + ": not an edit or combo box");
-        }
-        return;
-      case K::check:
-        if (ct->kind != Control_Kind::check_box && ct->kind != Control_Kind::radio_button) {
-          report_failure(where + ": not a check box or radio button");
-          return;
-        }
-        if ((is_button_checked(dialog, a.control) != 0) == (a.value != 0)) return;
-        [[fallthrough]];
-      case K::click:
-        if (ct->kind == Control_Kind::check_box) {
-          if (ct->flags & control_auto) check_button(dialog, a.control, is_button_checked(dialog, a.control) ? 0 : 1);
-        } else if (ct->kind == Control_Kind::radio_button) {
-          if (ct->flags & control_auto) check_in_group(dialog, t, a.control);
-        } else if (ct->kind != Control_Kind::push_button) {
-          report_failure(where + ": not a button");
-          return;
-        }
-        command(dialog, a.control, notify_clicked);
-        return;
-      case K::choose: {
-        if (ct->kind != Control_Kind::combo_box) {
-          report_failure(where + ": not a combo box");
-          return;
-        }
-        const int n = combo_count(dialog, a.control);
-        for (int i = 0; i < n; ++i)
-          if (combo_item_text(dialog, a.control, i) == a.text) {
-            combo_set_selection(dialog, a.control, i);
-            command(dialog, a.control, notify_combo_selection_change);
-            return;
-          }
-        report_failure(where + ": no such entry");
-        return;
-      }
-      case K::pick: {
-        if (ct->kind != Control_Kind::list_box) {
-          report_failure(where + ": not a list box");
-          return;
-        }
-        int index = a.value;
-        if (index < 0) {
-          const int n = list_count(dialog, a.control);
-          for (int i = 0; i < n && index < 0; ++i)
-            if (list_text(dialog, a.control, i) == a.text) index = i;
-        }
-        if (list_set_selection(dialog, a.control, index) < 0) {
-          report_failure(where + ": no such entry");
-          return;
-        }
-        command(dialog, a.control, notify_list_selection_change);
-        return;
-      }
-      case K::scroll: {
-        if (ct->kind != Control_Kind::scroll_bar) {
-          report_failure(where + ": not a scroll bar");
-          return;
-        }
-        const unsigned message = (ct->flags & control_horizontal) ? msg_hscroll : msg_vscroll;
-        send_message(dialog, message, make_wparam(static_cast<unsigned>(a.value), static_cast<unsigned>(a.position)),
-                     to_lparam(dialog_item(dialog, a.control)));
-        return;
-      }
-      case K::enter: {
-        int id = id_ok;
-        for (const auto& c : t.controls)
-          if (c.kind == Control_Kind::push_button && (c.flags & control_default)) id = c.id;
-        command(dialog, id, notify_clicked);
-        return;
-      }
-      case K::escape:
-        command(dialog, id_cancel, notify_clicked);
-        return;
-      case K::close:
-        send_message(dialog, msg_system_command, system_close);
-        return;
-      case K::expect_text:
-        if (get_item_text(dialog, a.control) != a.text)
-          report_failure(where + ": the control shows \"" + get_item_text(dialog, a.control) + "\"");
-        return;
-      case K::expect_checked:
-        if ((is_button_checked(dialog, a.control) != 0) != (a.value != 0))
-          report_failure(where + ": the button is " + (is_button_checked(dialog, a.control) ? "checked" : "not checked"));
-        return;
-      case K::expect_enabled:
-        if (is_window_enabled(dialog_item(dialog, a.control)) != (a.value != 0))
-          report_failure(where + ": the control is " +
-                         (is_window_enabled(dialog_item(dialog, a.control)) ? "enabled" : "disabled"));
-        return;
-    }
-  }
-
-  // An automatic radio button checks itself and clears the others of its group.
-  static void check_in_group(Window dialog, const Dialog_Template& t, int id) {
-    std::size_t at = 0;
-    while (at < t.controls.size() && t.controls[at].id != id) ++at;
-    std::size_t first = at;
-    while (first > 0 && !(t.controls[first].flags & control_group)) --first;
-    for (std::size_t i = first; i < t.controls.size(); ++i) {
-      if (i > first && (t.controls[i].flags & control_group)) break;
-      if (t.controls[i].kind == Control_Kind::radio_button)
-        check_button(dialog, t.controls[i].id, t.controls[i].id == id ? 1 : 0);
-    }
-  }
 };
 
 Headless_Front_End headless_front_end;
@@ -333,25 +189,6 @@ Dialog_Action make(Dialog_Action::Kind kind, int control, std::string text = {},
 }
 
 }  // namespace
-
-std::string Dialog_Action::describe() const {
-  const std::string c = std::to_string(control);
-  switch (kind) {
-    case Kind::set_text: return "set_text " + c + " \"" + text + "\"";
-    case Kind::click: return "click " + c;
-    case Kind::check: return "check " + c + (value ? " on" : " off");
-    case Kind::choose: return "choose " + c + " \"" + text + "\"";
-    case Kind::pick: return value >= 0 ? "pick " + c + " #" + std::to_string(value) : "pick " + c + " \"" + text + "\"";
-    case Kind::scroll: return "scroll " + c + " code " + std::to_string(value) + " position " + std::to_string(position);
-    case Kind::enter: return "enter";
-    case Kind::escape: return "escape";
-    case Kind::close: return "close";
-    case Kind::expect_text: return "expect_text " + c + " \"" + text + "\"";
-    case Kind::expect_checked: return "expect_checked " + c + (value ? " on" : " off");
-    case Kind::expect_enabled: return "expect_enabled " + c + (value ? " on" : " off");
-  }
-  return "?";
-}
 
 namespace act {
 using K = Dialog_Action::Kind;

@@ -12,32 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/window.h"
 
 namespace platform::headless {
 
-// One user action inside a dialog; the helpers below make them.
-struct Dialog_Action {
-  enum class Kind {
-    set_text,        // type a text into an edit or combo box (reports the change)
-    click,           // click a button, check box or radio button
-    check,           // click a check box or radio button when its state differs from value
-    choose,          // pick the combo entry with the text (reports the selection change)
-    pick,            // pick the list entry with the text (value >= 0: the entry at that index)
-    scroll,          // a scroll request (code in value, position in position) of a scroll-bar control
-    enter,           // Enter: the default button
-    escape,          // Esc: command 2
-    close,           // the close box: command 2
-    expect_text,     // check: the control shows the text
-    expect_checked,  // check: the button's state is value
-    expect_enabled,  // check: the control is enabled (value 1) or disabled (0)
-  } kind = Kind::click;
-  int control = 0;
-  std::string text;
-  int value = 0;
-  int position = 0;
-  std::string describe() const;
-};
+// One user action inside a dialog (dialog.h).
+using Dialog_Action = platform::Dialog_Action;
 
 namespace act {
 Dialog_Action set_text(int control, std::string text);

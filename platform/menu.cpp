@@ -125,6 +125,13 @@ std::string menu_item_text(Menu menu, int command) {
   return item ? item->text : std::string();
 }
 
+std::vector<Menu_Item_Info> menu_items(Menu menu) {
+  std::vector<Menu_Item_Info> out;
+  if (Menu_Data* data = find_menu(menu))
+    for (const auto& item : data->items) out.push_back({item.command, item.text, item.flags, item.popup});
+  return out;
+}
+
 bool menu_has_command(Menu menu, int command) {
   Item* item = find_item(menu, command);
   return item && !(item->flags & item_grayed);
@@ -145,7 +152,10 @@ Menu set_menu(Window window, Menu menu) {
 }
 
 void draw_menu_bar(Window window) {
-  if (internal::Window_Data* data = internal::find(window)) trace_event("menu_bar " + menu_name(data->menu));
+  if (internal::Window_Data* data = internal::find(window)) {
+    trace_event("menu_bar " + menu_name(data->menu));
+    front_end().window_event(window, Window_Event::menu_changed);
+  }
 }
 
 bool track_popup_menu(Menu menu, unsigned flags, int x, int y, Window owner) {

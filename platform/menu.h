@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/handles.h"
 #include "platform/templates.h"
@@ -30,6 +31,15 @@ int check_menu_item(Menu menu, int command, bool checked);
 int enable_menu_item(Menu menu, int command, bool enabled);
 int menu_item_flags(Menu menu, int command);  // item_checked | item_grayed, or -1
 std::string menu_item_text(Menu menu, int command);
+// The items of one level of the menu, for front ends that show it.
+struct Menu_Item_Info {
+  int command = 0;
+  std::string text;
+  unsigned flags = 0;  // item_separator, item_checked, item_grayed, item_popup
+  Menu popup;
+};
+std::vector<Menu_Item_Info> menu_items(Menu menu);
+
 // True when an enabled item of the menu (or its popups) has the command.
 bool menu_has_command(Menu menu, int command);
 

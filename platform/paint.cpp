@@ -153,7 +153,10 @@ Device_Context begin_paint(Window window, Rect* paint_rect) {
   return get_window_dc(window);
 }
 
-void end_paint(Window, Device_Context& context) { context = Device_Context(); }
+void end_paint(Window window, Device_Context& context) {
+  context = Device_Context();
+  if (is_window(window)) front_end().window_event(window, Window_Event::painted);
+}
 
 Device_Context create_memory_dc() {
   Device_Context dc;

@@ -337,6 +337,18 @@ bool pump_messages(int* exit_code) {
 
 bool has_posted_messages() { return !internal::queue.empty(); }
 
+bool has_pending_work() { return !internal::queue.empty() || internal::quit_posted || first_invalid_window(); }
+
+void dispatch_posted_messages() {
+  Queued_Message m;
+  while (!internal::queue.empty()) {
+    m = internal::queue.front();
+    internal::queue.pop_front();
+    translate_message(m);
+    dispatch_message(m);
+  }
+}
+
 bool post_input(const Queued_Message& message) {
   if (!find(message.window)) return false;
   internal::queue.push_back(message);

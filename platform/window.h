@@ -217,6 +217,10 @@ bool pump_messages(int* exit_code = nullptr);
 // Drops every queued message.
 void clear_message_queue();
 bool has_posted_messages();
+// True when get_message has something to return without waiting for input.
+bool has_pending_work();
+// Dispatches the queued messages (not paint requests), as a modal loop does.
+void dispatch_posted_messages();
 // Queues an input message with its modifiers (keyboard input of a front end).
 bool post_input(const Queued_Message& message);
 

@@ -1,0 +1,18 @@
+// The on-screen front end over Qt widgets: the frame becomes a main window with an MDI
+// area, MDI children become sub-windows whose paint events show what the layer's paint
+// cycle drew, menus become menu bars and popups, dialog templates become dialogs with
+// widgets at the template's positions, message boxes and file dialogs are Qt's own.
+// Input (keys, mouse, wheel, menu choices, close boxes) is queued as the layer's
+// messages for the program's message loop.
+#pragma once
+
+#include "platform/front_end.h"
+
+namespace platform::qt {
+
+// Makes the Qt front end the one in use. A QApplication must exist for as long as it is.
+void install();
+// Returns to the headless front end and drops every widget.
+void uninstall();
+
+}  // namespace platform::qt
