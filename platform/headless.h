@@ -46,6 +46,8 @@ struct Dialog_Ref {
   std::string label() const { return name.empty() ? "dialog " + std::to_string(number) : name; }
 };
 
+// Steps follow the order in which the interactions begin: a message box that a dialog's
+// procedure shows while the dialog is open is the step after that dialog's step.
 class Script final {
  public:
   // Message box answered with a button (box_ok, box_cancel, box_yes, box_no). When given,

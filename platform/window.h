@@ -36,6 +36,7 @@ constexpr int signed_high_word(std::uintptr_t v) { return static_cast<std::int16
 
 // A window handle carried in a message parameter or a result, and back.
 inline Lparam to_lparam(Window w) { return static_cast<Lparam>(w.id); }
+inline Wparam to_wparam(Window w) { return static_cast<Wparam>(w.id); }
 inline Window window_from(std::intptr_t v) { return Window{static_cast<std::uint64_t>(v)}; }
 
 // Messages.

@@ -164,3 +164,43 @@ TEST_F(BrainSegmentation, SecondGrowthAdmitsBrighterPixelsBesideTheRegion) {
 }
 
 }  // namespace
+
+#include "tests/pipeline/ct_study.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A real slice through the middle of the head: every method finds a brain of
+// the expected density, and thresholding and seeded growth keep bone out.
+TEST_F(BrainSegmentation, RealSliceOfTheHeadStudy) {
+  KESTROVA_REQUIRE_DATA();
+  const auto files = ct_study::files(test_support::data_dir());
+  if (files.size() < 20) GTEST_SKIP() << "head CT study not found";
+  ct_study::Slice s;
+  ASSERT_TRUE(ct_study::read(files[13], s));
+  EXPECT_EQ(s.reference, 1500);
+  for (int method = 0; method < 3; ++method) {
+    SCOPED_TRACE(method);
+    Slice_Buffers b(s.pixels, s.width, s.height, s.reference);
+    int mean = 0, count = 0, largest = 0, smallest = 0;
+    if (method == 0) brain_segment_threshold(b.source(), b.mask(), mean, count, s.width, s.height);
+    if (method == 1) brain_segment_raytrace(b.source(), b.mask(), mean, count, s.width, s.height, largest, smallest);
+    if (method == 2) {
+      int search = 1, seeds = 0, regions = 0;
+      brain_segment_threshold_fill(b.source(), b.mask(), mean, count, s.width, s.height, search, 3, 30, s.reference,
+                                   seeds, regions, largest, smallest);
+      EXPECT_GE(regions, 1);
+    }
+    EXPECT_GT(count, 30000);
+    EXPECT_GT(mean - s.reference, 10);
+    EXPECT_LT(mean - s.reference, 60);
+    // Ray tracing keeps everything inside the skull below its threshold (largest / 1.7).
+    const int bone_hu = method == 1 ? 500 : 300;
+    std::size_t bone = 0;
+    for (std::size_t i = 0; i < s.pixels.size(); ++i)
+      if (b.mask()[i] == 1 && int(s.pixels[i]) - s.reference > bone_hu) ++bone;
+    EXPECT_EQ(bone, 0u);
+  }
+}
+
+}  // namespace

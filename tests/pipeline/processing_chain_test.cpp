@@ -135,3 +135,47 @@ TEST_F(ProcessingChain, LiftingFamilyPassesTheImageThrough) {
 }
 
 }  // namespace
+
+#include "tests/pipeline/ct_study.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Every fifth slice of the real study through each variant, each run alone
+// (fresh mask). Slices showing brain must give a mask; none may fail otherwise.
+class RealStudyPreset : public ProcessingChain, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RealStudyPreset, EverySliceRuns) {
+  KESTROVA_REQUIRE_DATA();
+  const auto files = ct_study::files(test_support::data_dir());
+  if (files.size() < 20) GTEST_SKIP() << "head CT study not found";
+  const int step = GetParam();
+  for (std::size_t k = 0; k < files.size(); k += 5) {
+    SCOPED_TRACE(files[k].filename().string());
+    ct_study::Slice s;
+    ASSERT_TRUE(ct_study::read(files[k], s));
+    reset_processing_options();
+    run_presets::apply(step, false);
+    Slice_Buffers b(s.pixels, s.width, s.height, s.reference);
+    const auto view = view_of(s.pixels, 12);
+    platform::headless::Session session;
+    const int result = process_image({}, std::uint16_t(s.height), view.data(), b.source(), 0, 1);
+    if (s.brain_like() > 40000) {  // the slices through the cerebrum
+      EXPECT_EQ(result, 1) << Run_Report.text;
+      ASSERT_NE(Pipeline_Buffers.roi_mask, nullptr);
+      std::size_t in_mask = 0;
+      for (std::size_t i = 0; i < s.pixels.size(); ++i) in_mask += Pipeline_Buffers.roi_mask[i] == 1;
+      EXPECT_GT(in_mask, 10000u);
+    }
+    Pipeline_Buffers.slice_cache.release_all();
+  }
+}
+
+std::string variant_name(const ::testing::TestParamInfo<int>& info) {
+  static const char* const names[] = {"segm", "MU_SE", "MU_DE", "MU_PP", "MU_DD"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RealStudyPreset, ::testing::Range(0, 5), variant_name);
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The five Run-chain variants on one 512 x 512 12-bit slice (the phantom, and a
+// slice of the real head CT study when it is present): in Run-chain order
+// (mask made by the first variant and kept, slice cache filled and read) and
+// each alone (fresh mask, own pre-decomposition). Milliseconds per slice.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_chain.h"
+#include "pipeline/processing_options.h"
+#include "pipeline/services.h"
+#include "tests/pipeline/ct_phantom.h"
+#include "tests/pipeline/ct_study.h"
+#include "tests/pipeline/run_presets.h"
+
+namespace {
+
+struct Input {
+  int width = 512, height = 512, reference = ct_phantom::water;
+  std::vector<std::uint16_t> pixels;
+};
+
+const Input& phantom() {
+  static const Input input = [] {
+    ct_phantom::Options o;
+    o.lesion_hu = 31.0;
+    const auto p = ct_phantom::make(o);
+    return Input{p.width, p.height, ct_phantom::water, p.pixels};
+  }();
+  return input;
+}
+
+const Input* real_slice() {
+  static const Input input = [] {
+    Input in;
+    const auto files = ct_study::files(std::filesystem::path(KESTROVA_DATA_DIR));
+    ct_study::Slice s;
+    if (files.size() > 14 && ct_study::read(files[14], s)) in = Input{s.width, s.height, s.reference, s.pixels};
+    return in;
+  }();
+  return input.pixels.empty() ? nullptr : &input;
+}
+
+class Run {
+ public:
+  explicit Run(const Input& in) : in_(in), work_(in.pixels.size()), output_(in.pixels.size()), view_(in.pixels.size()) {
+    for (std::size_t i = 0; i < view_.size(); ++i) view_[i] = std::uint8_t(in.pixels[i] >> 4);
+    auto& b = Pipeline_Buffers;
+    b.work_image = work_.data();
+    b.output_image = output_.data();
+    b.width = std::uint16_t(in.width);
+    b.pixel_count = int(in.pixels.size());
+    b.source_bits = 12;
+    b.reference_level = in.reference;
+    b.slice_index = 0;
+    set_pipeline_console_hook([](const std::string&) {});
+  }
+  ~Run() {
+    drop_mask();
+    Pipeline_Buffers.slice_cache.release_all();
+    Pipeline_Buffers.work_image = nullptr;
+    Pipeline_Buffers.output_image = nullptr;
+    set_pipeline_console_hook({});
+    reset_processing_options();
+  }
+  void drop_mask() {
+    delete[] Pipeline_Buffers.roi_mask;
+    Pipeline_Buffers.roi_mask = nullptr;
+  }
+  int once(int step, bool chain_order) {
+    run_presets::apply(step, chain_order);
+    std::copy(in_.pixels.begin(), in_.pixels.end(), work_.begin());
+    return process_image({}, std::uint16_t(in_.height), view_.data(), in_.pixels.data(), 0, 1);
+  }
+
+ private:
+  const Input& in_;
+  std::vector<float> work_;
+  std::vector<std::uint8_t> output_, view_;
+};
+
+void chain_order(benchmark::State& state, const Input* in) {
+  if (!in) {
+    state.SkipWithError("head CT study not found");
+    return;
+  }
+  Run run(*in);
+  for (auto _ : state) {
+    run.drop_mask();
+    for (int step = 0; step < 5; ++step) benchmark::DoNotOptimize(run.once(step, true));
+  }
+}
+
+void alone(benchmark::State& state, const Input* in) {
+  if (!in) {
+    state.SkipWithError("head CT study not found");
+    return;
+  }
+  Run run(*in);
+  const int step = int(state.range(0));
+  state.SetLabel(run_presets::names[step]);
+  for (auto _ : state) {
+    run.drop_mask();
+    benchmark::DoNotOptimize(run.once(step, false));
+  }
+}
+
+void BM_PhantomChainOrder(benchmark::State& state) { chain_order(state, &phantom()); }
+void BM_PhantomAlone(benchmark::State& state) { alone(state, &phantom()); }
+void BM_RealSliceChainOrder(benchmark::State& state) { chain_order(state, real_slice()); }
+void BM_RealSliceAlone(benchmark::State& state) { alone(state, real_slice()); }
+
+BENCHMARK(BM_PhantomChainOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhantomAlone)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealSliceChainOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealSliceAlone)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
