@@ -5,6 +5,8 @@
 
 #include "coding/adaptive_arithmetic.h"
 #include "coding/raw_bit_file.h"
+#include "experiments/codec_state.h"
+#include "pipeline/pipeline_buffers.h"
 
 namespace {
 
@@ -55,4 +57,19 @@ Spiht_File_Header read_spiht_header(Decoder& in) {
   std::array<int, 9> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = in.decode_bits(field_bits[i]);
   return header_of(fields);
+}
+
+float spiht_decoding_rate(bool integer_coder) {
+  const float rate = Codec_Settings.bit_rate;
+  return integer_coder && rate <= 0.0f ? 8.0f : rate;
+}
+
+Spiht_Encoding spiht_encoding(int rows, int eight_bit, bool integer_coder) {
+  Spiht_Encoding e;
+  e.width = Pipeline_Buffers.width;
+  e.height = rows;
+  e.bytes = eight_bit == 1 ? 1 : 2;
+  e.rate = spiht_decoding_rate(integer_coder);
+  e.budget = spiht_byte_budget(e.rate, e.width, e.height);
+  return e;
 }

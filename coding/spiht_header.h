@@ -32,3 +32,17 @@ void write_spiht_header(Bit_Encoder& out, const Spiht_File_Header& header);
 void write_spiht_header(Encoder& out, const Spiht_File_Header& header);
 Spiht_File_Header read_spiht_header(Bit_Decoder& in);
 Spiht_File_Header read_spiht_header(Decoder& in);
+
+// What every SPIHT encoder takes before its passes: sides from
+// Pipeline_Buffers.width and rows, bytes per sample, the rate (the integer
+// coders code a rate of 0 or below as 8.0) and the budget.
+struct Spiht_Encoding {
+  int width = 0;
+  int height = 0;
+  int bytes = 1;
+  float rate = 0.0f;
+  int budget = 0;
+};
+Spiht_Encoding spiht_encoding(int rows, int eight_bit, bool integer_coder);
+// The rate a decoder uses: the setting as it is now.
+float spiht_decoding_rate(bool integer_coder);

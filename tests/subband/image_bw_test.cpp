@@ -98,7 +98,11 @@ TEST_F(ImageBw, PyramidAndBackReproducesTheSource) {
     std::uint16_t max_error = 99;
     EXPECT_EQ(image.compare("", &max_error), 0.0f);
     EXPECT_EQ(max_error, 0);
-    if (c.bytes == 1) EXPECT_EQ(out8, p8); else EXPECT_EQ(out16, p16);
+    if (c.bytes == 1) {
+      EXPECT_EQ(out8, p8);
+    } else {
+      EXPECT_EQ(out16, p16);
+    }
   }
 }
 

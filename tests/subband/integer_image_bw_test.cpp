@@ -91,7 +91,11 @@ TEST_F(IntegerImageBw, PyramidAndBackIsExactForEveryType) {
   for (const Image_Case& c : images) {
     std::vector<std::uint16_t> pixels16 = random16(c.width, c.height, c.high, 3);
     std::vector<std::uint8_t> pixels8(pixels16.begin(), pixels16.end());
-    if (c.bytes == 1) source8(pixels8, c.width); else source16(pixels16, c.width);
+    if (c.bytes == 1) {
+      source8(pixels8, c.width);
+    } else {
+      source16(pixels16, c.width);
+    }
     for (int type = 1; type <= lifting_filter_type_count; ++type) {
       SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
       Processing_Options.filter_type = static_cast<std::uint8_t>(type);

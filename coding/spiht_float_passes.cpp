@@ -1,0 +1,286 @@
+#include "coding/spiht_float_passes.h"
+
+#include <cmath>
+#include <new>
+
+#include "coding/adaptive_arithmetic.h"
+#include "coding/raw_bit_file.h"
+#include "subband/image_bw.h"
+
+Spiht_Float_Passes::Spiht_Float_Passes(const Spiht_Float_Io& io, Image_BW& image, Image_BW* maxima,
+                                       const Spiht_Geometry& geometry, int budget, int smoothing)
+    : io_(io), image_(image), maxima_(maxima), g_(geometry), budget_(budget), smoothing_(smoothing) {
+  try {
+    lsp_.reserve(static_cast<std::size_t>(g_.pw) * g_.ph);
+  } catch (const std::bad_alloc&) {
+    require_memory(nullptr, "LSP");
+  }
+}
+
+int Spiht_Float_Passes::bytes() const {
+  if (io_.bit_out) return io_.bit_out->bytes_written();
+  if (io_.bit_in) return io_.bit_in->bytes_read();
+  if (io_.out) return io_.out->bytes_written();
+  return io_.in->bytes_read();
+}
+
+bool Spiht_Float_Passes::over_budget() {
+  if (bytes() >= budget_) done_ = true;
+  return done_;
+}
+
+int Spiht_Float_Passes::bit(int value) {
+  if (io_.bit_out) return io_.bit_out->put_bit(value);
+  if (io_.bit_in) return io_.bit_in->get_bit();
+  if (io_.out) return io_.out->code_bit(value);
+  return io_.in->decode_bit();
+}
+
+float& Spiht_Float_Passes::sample(int x, int y) { return image_.at(x, y); }
+
+float& Spiht_Float_Passes::lsp_sample(int entry) {
+  const int position = lsp_[entry];
+  return image_.at(position / g_.ph, position % g_.ph);
+}
+
+void Spiht_Float_Passes::run_raw(int top_plane, float first_threshold, float rate, float factor1) {
+  list_.clear();
+  spiht_add_roots(list_, g_);
+  refine_a_ = 0.07 * smoothing_;
+  float t = first_threshold;
+  for (int plane = top_plane - 1; plane >= -32; --plane) {
+    sort_threshold_ = static_cast<float>(((static_cast<double>(pass_) * factor1) / rate + 1.0) * t);
+    offset_.push_back(static_cast<float>((0.5 - 0.02 * smoothing_) * sort_threshold_));
+    new_value_ = offset_.back() + sort_threshold_;
+    sorting_pass();
+    if (done_) return;
+    refinement_pass(t);
+    if (done_) return;
+    ++pass_;
+    t /= 2;
+  }
+}
+
+void Spiht_Float_Passes::run_arithmetic(int top_plane) {
+  list_.clear();
+  spiht_add_roots(list_, g_);
+  refine_a_ = 0.25 + 0.07 * smoothing_;
+  float t = std::ldexp(1.0f, top_plane);
+  for (int plane = top_plane - 1; plane >= -2; --plane) {
+    sort_threshold_ = t;
+    offset_.push_back(static_cast<float>((0.38 - 0.02 * smoothing_) * t));
+    new_value_ = offset_.back() + t;
+    sorting_pass();
+    if (done_) return;
+    refinement_pass(t);
+    if (done_) return;
+    ++pass_;
+    t /= 2;
+  }
+}
+
+void Spiht_Float_Passes::sorting_pass() {
+  for (int node = list_.first(); node != -1; node = list_[node].next) {
+    if ((list_[node].state & 0x55) == 0x55) continue;
+    member_test(node);
+    if (over_budget()) return;
+  }
+  int previous = 0;
+  for (int node = list_.first(); node != -1;) {
+    if ((list_[node].state & 0xAA) != 0xAA) {
+      descendant_test(node);
+      if (over_budget()) return;
+    }
+    if ((list_[node].state & 0xFF) == 0xFF) {
+      node = list_.remove_after(previous);
+    } else {
+      previous = node;
+      node = list_[node].next;
+    }
+  }
+}
+
+void Spiht_Float_Passes::refinement_pass(float t) {
+  marks_.push_back(static_cast<int>(lsp_.size()));
+  if (pass_ == 0) return;
+  if (encoding()) {
+    const int end = marks_[pass_ - 1];
+    for (int j = 0; j < end; ++j) {
+      float& r = lsp_sample(j);
+      if (bit(r >= t)) r -= t;
+      if (over_budget()) return;
+    }
+    return;
+  }
+  int start = 0;
+  for (int i = 0; i < pass_; ++i) {
+    const float q = static_cast<float>(pass_ + 1 - i);
+    const float moved = static_cast<float>((0.5 - refine_a_ / static_cast<double>(q * q)) * t);
+    const float down = moved - offset_[i];
+    const float up = down + t;
+    offset_[i] = moved;
+    for (int j = start; j < marks_[i]; ++j) {
+      const float delta = bit(0) ? up : down;
+      float& v = lsp_sample(j);
+      if (v > 0)
+        v += delta;
+      else
+        v -= delta;
+      if (over_budget()) return;
+    }
+    start = marks_[i];
+  }
+}
+
+void Spiht_Float_Passes::member_test(int node) {
+  if (arithmetic())
+    pattern_member_test(node);
+  else
+    raw_member_test(node);
+}
+
+void Spiht_Float_Passes::descendant_test(int node) {
+  if (arithmetic())
+    pattern_descendant_test(node);
+  else
+    raw_descendant_test(node);
+}
+
+// The member joins the LSP; the encoder keeps its magnitude above the
+// threshold, the decoder sets its first reconstruction.
+void Spiht_Float_Passes::make_significant(int node, int member, int negative) {
+  const auto& n = list_[node];
+  const int x = n.x + spiht_dx[member], y = n.y + spiht_dy[member];
+  lsp_.push_back(x * g_.ph + y);
+  float& v = sample(x, y);
+  if (encoding())
+    v = std::fabs(v) - sort_threshold_;
+  else
+    v = negative ? -new_value_ : new_value_;
+}
+
+void Spiht_Float_Passes::add_child(int node, int member) {
+  const auto n = list_[node];
+  const bool root = spiht_code(n.state) == g_.root_code();
+  int cx, cy;
+  spiht_child_position(g_, n.x, n.y, member, root, cx, cy);
+  const int child = list_.append(cx, cy, spiht_child_state(spiht_code(n.state), member, root));
+  member_test(child);
+}
+
+void Spiht_Float_Passes::raw_member_test(int node) {
+  for (int i = 0; i < 4; ++i) {
+    if (list_[node].state & (1 << (2 * i))) continue;
+    const auto& n = list_[node];
+    const float v = sample(n.x + spiht_dx[i], n.y + spiht_dy[i]);
+    if (!bit(encoding() && std::fabs(v) >= sort_threshold_)) continue;
+    list_[node].state |= 1 << (2 * i);
+    const int negative = bit(encoding() && v < 0);
+    make_significant(node, i, negative);
+  }
+}
+
+void Spiht_Float_Passes::raw_descendant_test(int node) {
+  const int low = list_[node].state & 0xFF;
+  bool significant[4] = {};
+  bool any = false;
+  if (encoding()) {
+    const auto& n = list_[node];
+    for (int i = 0; i < 4; ++i)
+      if (!(low & (2 << (2 * i)))) {
+        significant[i] = maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_;
+        any = any || significant[i];
+      }
+  }
+  if ((low & 0xAA) == 0 && bit(encoding() && !any)) return;
+  for (int i = 0; i < 4; ++i) {
+    if (low & (2 << (2 * i))) continue;
+    if (!bit(significant[i])) continue;
+    list_[node].state |= 2 << (2 * i);
+    add_child(node, i);
+  }
+}
+
+void Spiht_Float_Passes::pattern_member_test(int node) {
+  const int low = list_[node].state & 0xFF;
+  int c0, c1, c2;
+  spiht_member_counts(low, c0, c1, c2);
+  const int ctx = spiht_context(c0, c1, c2);
+  Adaptive_Model& model = io_.models->a[ctx];
+  // Bit of each tested member in the pattern: state-0 members first, then state-2 members.
+  int position[4] = {-1, -1, -1, -1};
+  int j0 = 0, j2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (low & (1 << (2 * i))) continue;
+    position[i] = (low & (2 << (2 * i))) ? c0 + j2++ : j0++;
+  }
+  int pattern = 0;
+  if (encoding()) {
+    const auto& n = list_[node];
+    for (int i = 0; i < 4; ++i)
+      if (position[i] >= 0 && std::fabs(sample(n.x + spiht_dx[i], n.y + spiht_dy[i])) >= sort_threshold_)
+        pattern |= 1 << position[i];
+    io_.out->code_symbol(pattern, model);
+  } else {
+    pattern = io_.in->decode_symbol(model);
+  }
+  int count = 0, signs = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
+    list_[node].state |= 1 << (2 * i);
+    if (encoding()) {
+      const auto& n = list_[node];
+      if (sample(n.x + spiht_dx[i], n.y + spiht_dy[i]) < 0) signs |= 1 << count;
+    }
+    ++count;
+  }
+  if (count == 0) return;
+  if (encoding())
+    io_.out->code_bits(count, signs);
+  else
+    signs = io_.in->decode_bits(count);
+  int k = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
+    make_significant(node, i, (signs >> k++) & 1);
+  }
+}
+
+void Spiht_Float_Passes::pattern_descendant_test(int node) {
+  const int low = list_[node].state & 0xFF;
+  int c0, c1, c2;
+  spiht_member_counts(low, c0, c1, c2);
+  const int ctx = spiht_context(c0, c1, c2);
+  int position[4] = {-1, -1, -1, -1};
+  int j0 = 0, j1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (low & (2 << (2 * i))) continue;
+    position[i] = (low & (1 << (2 * i))) ? c0 + j1++ : j0++;
+  }
+  int pattern = 0;
+  if (encoding()) {
+    const auto& n = list_[node];
+    for (int i = 0; i < 4; ++i)
+      if (position[i] >= 0 && maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_)
+        pattern |= 1 << position[i];
+  }
+  if ((low & 0xAA) == 0) {
+    Adaptive_Model& group = io_.models->g[c0];
+    int none;
+    if (encoding()) {
+      none = pattern == 0;
+      io_.out->code_symbol(none, group);
+    } else {
+      none = io_.in->decode_symbol(group);
+    }
+    if (none) return;
+  }
+  if (encoding())
+    io_.out->code_symbol(pattern, io_.models->b[ctx]);
+  else
+    pattern = io_.in->decode_symbol(io_.models->b[ctx]);
+  for (int i = 0; i < 4; ++i)
+    if (position[i] >= 0 && (pattern & (1 << position[i]))) list_[node].state |= 2 << (2 * i);
+  for (int i = 0; i < 4; ++i)
+    if (position[i] >= 0 && (pattern & (1 << position[i]))) add_child(node, i);
+}

@@ -1,0 +1,195 @@
+// The spatial orientation trees shared by the SPIHT coders: groups of 2 x 2
+// coefficients, their depth codes and children, the list of groups, and the
+// descendant maxima an encoder computes once before its passes.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <vector>
+
+#include "coding/adaptive_arithmetic.h"
+#include "subband/fatal_error.h"
+
+// Member i of a group at (x, y) lies at (x + spiht_dx[i], y + spiht_dy[i]).
+inline constexpr int spiht_dx[4] = {0, 0, 1, 1};
+inline constexpr int spiht_dy[4] = {0, 1, 0, 1};
+
+struct Spiht_Geometry {
+  int pw = 0, ph = 0;  // padded sides
+  int depth = 0;       // tree depth d
+  int root_w = 0, root_h = 0;  // root region W x H
+
+  int root_code() const { return 2 * depth + 2; }
+};
+
+// dl(p) = min(trailing zero bits of p, bit length of p - 2) - 1; d = min over both sides.
+inline int spiht_side_depth(int p) {
+  const auto u = static_cast<unsigned>(p);
+  return std::min(std::countr_zero(u), static_cast<int>(std::bit_width(u)) - 2) - 1;
+}
+
+inline Spiht_Geometry spiht_geometry(int pw, int ph) {
+  Spiht_Geometry g;
+  g.pw = pw;
+  g.ph = ph;
+  g.depth = std::max(0, std::min(spiht_side_depth(pw), spiht_side_depth(ph)));
+  g.root_w = pw >> g.depth;
+  g.root_h = ph >> g.depth;
+  return g;
+}
+
+// Depth code D of a state word (bits 8..15).
+inline int spiht_code(int state) { return (state >> 8) & 0xFF; }
+
+// State of the child group of member i of a group with code D.
+inline int spiht_child_state(int code, int member, bool root) {
+  int c = (code - 2) * 256;
+  if (code - 2 < 3) c += 0xAA;  // no descendants: all four done
+  if (root && member == 3) c -= 256;
+  return c;
+}
+
+// Position of the child group of member i.
+inline void spiht_child_position(const Spiht_Geometry& g, int x, int y, int member, bool root, int& cx, int& cy) {
+  if (root) {
+    cx = x + spiht_dx[member] * g.root_w;
+    cy = y + spiht_dy[member] * g.root_h;
+  } else {
+    cx = 2 * (x + spiht_dx[member]);
+    cy = 2 * (y + spiht_dy[member]);
+  }
+}
+
+// The list of groups: a singly linked list in one pool (index 0 is the
+// sentinel head), appended at the tail, unlinked anywhere. Indexes stay valid
+// while the pool grows, so a walk may append.
+class Spiht_Group_List final {
+ public:
+  struct Node {
+    int x = 0;
+    int y = 0;
+    int state = 0;
+    int next = -1;
+  };
+
+  Spiht_Group_List() { clear(); }
+
+  void clear() {
+    nodes_.assign(1, Node{});
+    free_.clear();
+    tail_ = 0;
+  }
+
+  int first() const { return nodes_[0].next; }
+  Node& operator[](int i) { return nodes_[i]; }
+
+  int append(int x, int y, int state) {
+    int i;
+    if (!free_.empty()) {
+      i = free_.back();
+      free_.pop_back();
+    } else {
+      try {
+        nodes_.emplace_back();
+      } catch (const std::bad_alloc&) {
+        require_memory(nullptr, "LISP entry");
+      }
+      i = static_cast<int>(nodes_.size()) - 1;
+    }
+    nodes_[i] = Node{x, y, state, -1};
+    nodes_[tail_].next = i;
+    tail_ = i;
+    return i;
+  }
+
+  // Unlinks the node after `previous`; returns the node that follows.
+  int remove_after(int previous) {
+    const int i = nodes_[previous].next;
+    nodes_[previous].next = nodes_[i].next;
+    if (tail_ == i) tail_ = previous;
+    free_.push_back(i);
+    return nodes_[previous].next;
+  }
+
+ private:
+  std::vector<Node> nodes_;
+  std::vector<int> free_;
+  int tail_ = 0;
+};
+
+// Puts the root groups of the root region into the list: x outer, y inner,
+// member 0's descendants marked done.
+inline void spiht_add_roots(Spiht_Group_List& list, const Spiht_Geometry& g) {
+  for (int x = 0; x < g.root_w; x += 2)
+    for (int y = 0; y < g.root_h; y += 2) list.append(x, y, (g.depth + 1) * 512 + 2);
+}
+
+// Descendant maxima: for every member that has descendants, the largest
+// value(x, y, level) over all of them, stored through maxima(x, y); a root
+// member 0 keeps its own value. Returns the largest value of the whole tree.
+template <class T, class Value, class Store>
+T spiht_descendant_maxima(const Spiht_Geometry& g, Value value, Store maxima) {
+  auto group_max = [&](auto& self, int x, int y, int code) -> T {
+    const bool root = code == g.root_code();
+    T best{};
+    for (int i = 0; i < 4; ++i) {
+      const int mx = x + spiht_dx[i], my = y + spiht_dy[i];
+      const T own = value(mx, my, code >> 1);
+      best = std::max(best, own);
+      if (root && i == 0) {
+        maxima(mx, my) = own;
+      } else if (code >= 3) {
+        int cx, cy;
+        spiht_child_position(g, x, y, i, root, cx, cy);
+        const T below = self(self, cx, cy, spiht_code(spiht_child_state(code, i, root)));
+        maxima(mx, my) = below;
+        best = std::max(best, below);
+      }
+    }
+    return best;
+  };
+  T top{};
+  for (int x = 0; x < g.root_w; x += 2)
+    for (int y = 0; y < g.root_h; y += 2) top = std::max(top, group_max(group_max, x, y, g.root_code()));
+  return top;
+}
+
+// Context index of the member counts (c0 undone, c1 significant only, c2
+// descendants only): numbers the triples with c0 + c1 + c2 <= 4 from -1 for (0, 0, 0).
+inline int spiht_context(int c0, int c1, int c2) {
+  return c2 - c0 * c1 + ((c0 - 18) * c0 + 107) * c0 / 6 - 1 + (11 - c1) * c1 / 2;
+}
+
+// Counts of the member states of a state's low byte: state of member i is
+// bit 2i + 2 x bit 2i + 1.
+inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
+  c0 = c1 = c2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int v = ((low_byte >> (2 * i)) & 1) | (((low_byte >> (2 * i + 1)) & 1) << 1);
+    if (v == 0) ++c0;
+    if (v == 1) ++c1;
+    if (v == 2) ++c2;
+  }
+}
+
+// The models of the coders that code patterns: group bits G[c0], member
+// patterns A[ctx] of 2^(c0 + c2) symbols, descendant patterns B[ctx] of
+// 2^(c0 + c1) symbols. set() gives every used model its alphabet (and resets it).
+struct Spiht_Models {
+  Adaptive_Model g[5];
+  Adaptive_Model a[34];
+  Adaptive_Model b[34];
+
+  void set() {
+    for (auto& m : g) m.set_alphabet(2);
+    for (int c0 = 0; c0 <= 4; ++c0)
+      for (int c1 = 0; c0 + c1 <= 4; ++c1)
+        for (int c2 = 0; c0 + c1 + c2 <= 4; ++c2) {
+          const int ctx = spiht_context(c0, c1, c2);
+          if (ctx < 0) continue;
+          if (c0 + c2 > 0) a[ctx].set_alphabet(1 << (c0 + c2));
+          if (c0 + c1 > 0) b[ctx].set_alphabet(1 << (c0 + c1));
+        }
+  }
+};

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "coding/spiht_coders.h"
+#include "coding/spiht_header.h"
+#include "subband/fatal_error.h"
+#include "subband/int_wavelet2d.h"
+#include "tests/coding/spiht_test_images.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace spiht_test;
+
+class SpihtIntCoder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_codec_state();
+    reset_processing_options();
+    Pipeline_Buffers = Pipeline_Buffers_Record{};
+    Codec_Buffers.compare_after_decoding = 1;
+  }
+  void TearDown() override {
+    Codec_Buffers.work_image16 = nullptr;
+    reset_codec_state();
+    reset_processing_options();
+    Pipeline_Buffers = Pipeline_Buffers_Record{};
+  }
+
+  struct Result {
+    float mse = -1;
+    std::uint16_t max_error = 999;
+    long long size = 0;
+    std::string printed;
+  };
+  Result code(Coded_Image& image, float rate, int type) {
+    Codec_Settings.bit_rate = rate;
+    Processing_Options.filter_type = static_cast<std::uint8_t>(type);
+    image.install();
+    Result r;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(spiht_encode_int(static_cast<std::uint16_t>(image.height), image.flag()), 1);
+    r.size = static_cast<long long>(std::filesystem::file_size(spiht_file_name));
+    EXPECT_EQ(spiht_decode_int(&r.mse, &r.max_error), 0);
+    r.printed = testing::internal::GetCapturedStdout();
+    return r;
+  }
+
+  test_support::Temp_Dir dir_;
+  test_support::Current_Dir_Guard in_dir_{dir_.path()};
+};
+
+TEST_F(SpihtIntCoder, LosslessAtFullRate) {
+  struct Case {
+    const char* name;
+    int side;
+    bool eight_bit;
+    float rate;
+    int type;
+  };
+  const Case cases[] = {
+      {"8-bit natural, S+P, rate 0 means 8 bpp", 512, true, 0.0f, 1},
+      {"8-bit natural, 5/3", 256, true, 8.0f, 4},
+      {"12-bit phantom, S+P", 512, false, 16.0f, 1},
+      {"12-bit phantom, 13/7c", 256, false, 16.0f, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Coded_Image image(c.eight_bit ? natural_image(c.side, c.side, 255) : ct_phantom(c.side), c.side, c.side,
+                      c.eight_bit);
+    const Result r = code(image, c.rate, c.type);
+    EXPECT_EQ(r.mse, 0.0f);
+    EXPECT_EQ(r.max_error, 0);
+    if (c.eight_bit) {
+      EXPECT_EQ(image.result8, image.pixels8);
+    } else {
+      EXPECT_EQ(image.result16, image.pixels16);
+    }
+    // The final stage announces itself once while encoding and once while decoding.
+    int announcements = 0;
+    for (std::size_t at = r.printed.find("Switching coding method at rate"); at != std::string::npos;
+         at = r.printed.find("Switching coding method at rate", at + 1))
+      ++announcements;
+    EXPECT_EQ(announcements, 2);
+  }
+}
+
+TEST_F(SpihtIntCoder, QualityRisesWithTheRate) {
+  Coded_Image phantom(ct_phantom(512), 512, 512, false);
+  double previous = 0;
+  for (float rate : {0.25f, 0.5f, 1.0f, 2.0f}) {
+    const Result r = code(phantom, rate, 1);
+    const double quality = psnr(r.mse, 4095.0);
+    EXPECT_GT(quality, previous) << rate;
+    EXPECT_LE(r.size, spiht_byte_budget(rate, 512, 512) + 4) << rate;
+    previous = quality;
+  }
+}
+
+TEST_F(SpihtIntCoder, WithoutComparisonTheOutputsStay) {
+  Coded_Image image(natural_image(128, 128, 255), 128, 128, true);
+  Codec_Settings.bit_rate = 1.0f;
+  Codec_Buffers.compare_after_decoding = 0;
+  testing::internal::CaptureStdout();
+  spiht_encode_int(128, 1);
+  float mse = 123.0f;
+  std::uint16_t max_error = 77;
+  spiht_decode_int(&mse, &max_error);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mse, 123.0f);
+  EXPECT_EQ(max_error, 77);
+}
+
+// The precomputed pair codes a pyramid the caller made with the 2-D integer
+// transform and gives it back for the caller to invert.
+TEST_F(SpihtIntCoder, PrecomputedPyramidRoundTrip) {
+  const int side = 256;
+  const std::vector<std::uint16_t> source = ct_phantom(side);
+  std::vector<std::int16_t> work(source.begin(), source.end());
+  Codec_Buffers.work_image16 = work.data();
+  Codec_Buffers.work_stride = side;
+  Pipeline_Buffers.width = side;
+  Processing_Options.filter_type = 4;
+  Processing_Options.decomposition = 0;
+  Processing_Options.levels = 5;
+  ASSERT_TRUE(int_wavelet2d_forward(side, side));
+  const std::vector<std::int16_t> pyramid = work;
+  Codec_Settings.bit_rate = 16.0f;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(spiht_encode_int_precomputed(side, 0), 1);
+  EXPECT_EQ(Codec_Buffers.precomputed, 1);
+  EXPECT_EQ(Codec_Buffers.precomputed_coder_ran, 1);
+  std::fill(work.begin(), work.end(), 0);
+  EXPECT_EQ(spiht_decode_int_precomputed(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(work, pyramid);
+  EXPECT_EQ(Processing_Options.levels, 5);
+  ASSERT_TRUE(int_wavelet2d_inverse(side, side));
+  EXPECT_EQ(std::vector<std::uint16_t>(work.begin(), work.end()), source);
+}
+
+TEST_F(SpihtIntCoder, TruncatedOrCorruptFileIsFatal) {
+  Coded_Image image(ct_phantom(256), 256, 256, false);
+  Codec_Settings.bit_rate = 2.0f;
+  testing::internal::CaptureStdout();
+  spiht_encode_int(256, 0);
+  testing::internal::GetCapturedStdout();
+  const auto bytes = file_bytes(spiht_file_name);
+  write_bytes(spiht_file_name, std::vector<unsigned char>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  EXPECT_EXIT(spiht_decode_int(nullptr, nullptr), ::testing::ExitedWithCode(fatal_exit_code),
+              "< Decoder > end of file reached");
+  std::mt19937 random(4);
+  for (int trial = 0; trial < 6; ++trial) {
+    auto damaged = bytes;
+    for (int k = 0; k < 4; ++k) damaged[8 + random() % (damaged.size() - 8)] ^= static_cast<unsigned char>(1 + random() % 255);
+    write_bytes(spiht_file_name, damaged);
+    EXPECT_EXIT(
+        {
+          float mse = 0;
+          std::uint16_t m = 0;
+          spiht_decode_int(&mse, &m);
+          std::exit(0);
+        },
+        [](int status) {
+          return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == fatal_exit_code);
+        },
+        "");
+  }
+  // A header whose sides are below 64 is refused by the subband image.
+  auto tiny = bytes;
+  tiny[1] = tiny[2] = tiny[3] = 0;
+  write_bytes(spiht_file_name, tiny);
+  EXPECT_EXIT(spiht_decode_int(nullptr, nullptr), ::testing::ExitedWithCode(fatal_exit_code), "");
+}
+
+}  // namespace

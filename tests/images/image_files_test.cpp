@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "images/current_image.h"
+#include "images/dicom/dicom_image.h"
+#include "images/display_conversion.h"
+#include "tests/images/dicom_files.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string fixture(const char* name) { return (test_support::fixture_dir() / "images" / name).string(); }
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Takes over what a load left, as a window does, so that every test starts clean.
+struct Taken_Image {
+  std::unique_ptr<platform::Dib> dib;
+  std::uint8_t* pixels8 = nullptr;
+  std::uint16_t* pixels16 = nullptr;
+  Taken_Image() {
+    dib = std::move(Current_Image.dib);
+    if (Current_Image.pixels8 && Current_Image.pixels8 != Current_Image.dib_bits) pixels8 = Current_Image.pixels8;
+    pixels16 = Current_Image.pixels16;
+    Current_Image.pixels8 = nullptr;
+    Current_Image.pixels16 = nullptr;
+  }
+  ~Taken_Image() {
+    std::free(pixels8);
+    std::free(pixels16);
+  }
+};
+
+int dib_byte(const Taken_Image& taken, int x, int y) {
+  const auto& d = *taken.dib;
+  return d.bits()[std::size_t(y) * d.stride() + std::size_t(x)];
+}
+
+unsigned long long sum8(const std::uint8_t* p, std::size_t n) {
+  unsigned long long s = 0;
+  for (std::size_t i = 0; i < n; ++i) s += p[i];
+  return s;
+}
+
+TEST(ImageFiles, PgmWrittenByNetpbm) {
+  // diagonal_21x9.pgm: `pgmramp -diagonal 21 9`; sum and corners read with Python.
+  ASSERT_EQ(open_image_file(fixture("diagonal_21x9.pgm").c_str()), 1);
+  Taken_Image taken;
+  EXPECT_EQ(Current_Image.loaded, 1);
+  EXPECT_EQ(Current_Image.image_present, 1);
+  EXPECT_EQ(Current_Image.jpeg2000_compressible, 1);
+  EXPECT_EQ(Current_Image.width, 21);
+  EXPECT_EQ(Current_Image.height, 9);
+  EXPECT_EQ(Current_Image.high_bit, 8);
+  EXPECT_EQ(Current_Image.low_bit, 0);
+  EXPECT_EQ(Current_Image.raw_16bit, 0);
+  EXPECT_EQ(taken.pixels16, nullptr);
+  ASSERT_NE(taken.pixels8, nullptr);
+  EXPECT_EQ(sum8(taken.pixels8, 21 * 9), 24004u);
+  EXPECT_EQ(taken.pixels8[20], 182);
+  EXPECT_EQ(taken.pixels8[8 * 21], 72);
+  EXPECT_EQ(taken.pixels8[2 * 21 + 3], 45);
+  ASSERT_TRUE(taken.dib);
+  EXPECT_EQ(taken.dib->width(), 24);
+  EXPECT_EQ(taken.dib->height(), 12);
+  EXPECT_TRUE(taken.dib->top_down());
+  for (int y = 0; y < 12; ++y) {
+    int sy = std::min(y, 8);
+    EXPECT_EQ(dib_byte(taken, 3, y), taken.pixels8[sy * 21 + 3]);
+    EXPECT_EQ(dib_byte(taken, 23, y), taken.pixels8[sy * 21 + 20]);  // padding repeats the last column
+  }
+  EXPECT_EQ(Raw_Parameters.width, 21);
+  EXPECT_EQ(Raw_Parameters.bits, 8);
+  EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, 0.0f);
+}
+
+TEST(ImageFiles, PgmHeaderForms) {
+  test_support::Temp_Dir dir;
+  struct Case {
+    const char* header;
+    int expected;
+  } cases[] = {
+      {"P5\n2 # width\n# a comment line\n2\n255\n", 1},
+      {"P5 2\r\n2\t255\n", 1},
+      {"P5\n2 2\n256\n", 0},
+      {"P6\n2 2\n255\n", 0},
+      {"P5\n0 2\n255\n", 0},
+      {"P5\n2 x\n255\n", 0},
+      {"P5\n40000 1\n255\n", 0},  // wider than the record holds
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(c.header) + "\x01\x02\x03\x04";
+    write_text(dir.file("a.pgm"), text);
+    EXPECT_EQ(open_image_file(dir.file("a.pgm").c_str()), c.expected) << c.header;
+    Taken_Image taken;
+    if (c.expected) {
+      EXPECT_EQ(taken.pixels8[3], 4);
+    }
+  }
+  write_text(dir.file("short.pgm"), "P5\n4 4\n255\n\x01\x02");
+  EXPECT_EQ(open_image_file(dir.file("short.pgm").c_str()), 0);
+  Taken_Image taken;
+}
+
+TEST(ImageFiles, PnmSkipSpace) {
+  struct Case {
+    const char* text;
+    int next;  // the character read after skipping, EOF at the end
+  } cases[] = {{"  \t\r\n7", '7'}, {"# comment\n  42", '4'}, {"#only a comment", EOF}, {"", EOF}, {"x", 'x'},
+               {"#a\n#b\n\n9", '9'}};
+  for (const Case& c : cases) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s", c.text);
+    std::FILE* f = fmemopen(buffer, std::strlen(buffer) ? std::strlen(buffer) : 1, "r");
+    if (!std::strlen(buffer)) std::fgetc(f);
+    pnm_skip_space(f);
+    EXPECT_EQ(std::fgetc(f), c.next) << c.text;
+    std::fclose(f);
+  }
+}
+
+TEST(ImageFiles, PgxWrittenByOpenJpeg) {
+  // 12-bit samples in big-endian words ("ML"), from `pgmramp -diagonal -maxval 4095 9 6`
+  // through opj_compress and opj_decompress; sum and corners of the PGM read with Python.
+  ASSERT_EQ(open_image_file(fixture("diagonal_9x6_12bit.pgx").c_str()), 1);
+  {
+    Taken_Image taken;
+    EXPECT_EQ(Current_Image.jpeg2000_compressible, 1);
+    EXPECT_EQ(Current_Image.width, 9);
+    EXPECT_EQ(Current_Image.height, 6);
+    EXPECT_EQ(Current_Image.high_bit, 12);
+    EXPECT_EQ(Current_Image.low_bit, 4);
+    EXPECT_EQ(Current_Image.raw_16bit, 1);
+    ASSERT_NE(taken.pixels16, nullptr);
+    unsigned long long sum = 0;
+    for (int i = 0; i < 54; ++i) sum += taken.pixels16[i];
+    EXPECT_EQ(sum, 110565u);
+    EXPECT_EQ(taken.pixels16[8], 2520);
+    EXPECT_EQ(taken.pixels16[5 * 9], 1575);
+    EXPECT_EQ(taken.pixels16[53], 4095);
+    EXPECT_EQ(dib_byte(taken, 8, 0), 2520 >> 4);
+    EXPECT_EQ(taken.pixels8, nullptr);  // the DIB's bits, not a buffer of its own
+  }
+  // 8-bit samples take one byte each: a one-byte image.
+  ASSERT_EQ(open_image_file(fixture("diagonal_7x5_8bit.pgx").c_str()), 1);
+  Taken_Image pgx;
+  ASSERT_EQ(open_image_file(fixture("diagonal_7x5.pgm").c_str()), 1);
+  Taken_Image pgm;
+  EXPECT_EQ(pgx.pixels16, nullptr);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(pgx.dib->bits()[y * 8 + x], pgm.pixels8[y * 7 + x]) << x << "," << y;
+}
+
+TEST(ImageFiles, PgxHeadersAndRoundTrips) {
+  test_support::Temp_Dir dir;
+  struct Case {
+    const char* header;
+    int expected;
+  } cases[] = {
+      {"PG LM + 12 2 1\n", 1}, {"PG\tML\t-\t16 2 1\n", 1}, {"PG XX + 12 2 1\n", 0}, {"PG LM + 17 2 1\n", 0},
+      {"PG LM + 0 2 1\n", 0},  {"PX LM + 12 2 1\n", 0},     {"PG LM + 12 2\n", 0},    {"PG LM + 12 2 1", 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(c.header) + std::string("\x01\x02\x03\x04", 4);
+    write_text(dir.file("a.pgx"), text);
+    EXPECT_EQ(open_image_file(dir.file("a.pgx").c_str()), c.expected) << c.header;
+    Taken_Image taken;
+  }
+  // Comment lines after the first line are skipped.
+  write_text(dir.file("c.pgx"), "PG LM + 12 2 1\n# note\n"s + std::string("\x01\x02\x03\x04", 4));
+  ASSERT_EQ(open_image_file(dir.file("c.pgx").c_str()), 1);
+  {
+    Taken_Image taken;
+    EXPECT_EQ(taken.pixels16[0], 0x0201);
+    EXPECT_EQ(taken.pixels16[1], 0x0403);
+  }
+  const std::uint16_t samples[6] = {0, 1, 4095, 2048, 7, 100};
+  ASSERT_EQ(save_image_file(dir.file("w12.pgx").c_str(), nullptr, samples, 3, 2, 12), 1);
+  auto bytes = file_bytes(dir.file("w12.pgx"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), "PG LM  12 3 2\n\x00\x00"s.substr(0, 16));
+  ASSERT_EQ(open_image_file(dir.file("w12.pgx").c_str()), 1);
+  {
+    Taken_Image taken;
+    ASSERT_NE(taken.pixels16, nullptr);
+    EXPECT_EQ(std::vector<std::uint16_t>(taken.pixels16, taken.pixels16 + 6),
+              std::vector<std::uint16_t>(samples, samples + 6));
+    EXPECT_EQ(Current_Image.high_bit, 12);
+  }
+  const std::uint16_t small[6] = {0, 1, 255, 128, 7, 100};
+  ASSERT_EQ(save_image_file(dir.file("w8.pgx").c_str(), nullptr, small, 3, 2, 8), 1);
+  EXPECT_EQ(file_bytes(dir.file("w8.pgx")).size(), std::string("PG LM  8 3 2\n").size() + 6);
+  ASSERT_EQ(open_image_file(dir.file("w8.pgx").c_str()), 1);
+  Taken_Image taken;
+  EXPECT_EQ(taken.pixels16, nullptr);
+  EXPECT_EQ(Current_Image.raw_16bit, 0);
+  EXPECT_EQ(dib_byte(taken, 2, 0), 255);
+  EXPECT_EQ(dib_byte(taken, 2, 1), 100);
+}
+
+TEST(ImageFiles, BmpWrittenByImageMagick) {
+  // The bitmaps are `convert diagonal_21x9.pgm -type Palette -compress None` as BMP3
+  // (40-byte header) and BMP (124-byte header); every pixel must show the PGM's grey.
+  ASSERT_EQ(open_image_file(fixture("diagonal_21x9.pgm").c_str()), 1);
+  Taken_Image pgm;
+  for (const char* file : {"diagonal_21x9_BMP3.bmp", "diagonal_21x9_BMP.bmp", "diagonal_21x9_rgb.bmp"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(open_image_file(fixture(file).c_str()), 1);
+    Taken_Image bmp;
+    EXPECT_EQ(Current_Image.loaded, 1);
+    EXPECT_EQ(Current_Image.jpeg2000_compressible, 0);
+    EXPECT_EQ(Current_Image.width, 21);
+    EXPECT_EQ(Current_Image.height, 9);
+    EXPECT_EQ(bmp.pixels16, nullptr);
+    EXPECT_EQ(bmp.pixels8, nullptr);  // the DIB's bits, not a buffer of its own
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 21; ++x) {
+        std::uint32_t grey = pgm.pixels8[y * 21 + x];
+        ASSERT_EQ(bmp.dib->pixel_rgb(x, y), grey << 16 | grey << 8 | grey) << x << "," << y;
+      }
+  }
+  ASSERT_EQ(open_image_file(fixture("diagonal_7x5.pgm").c_str()), 1);
+  Taken_Image small;
+  ASSERT_EQ(open_image_file(fixture("diagonal_7x5_BMP3.bmp").c_str()), 1);  // 4 bits per pixel
+  Taken_Image bmp4;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      std::uint32_t grey = small.pixels8[y * 7 + x];
+      EXPECT_EQ(bmp4.dib->pixel_rgb(x, y), grey << 16 | grey << 8 | grey);
+    }
+  // An OS/2 bitmap (12-byte header) is not read.
+  EXPECT_EQ(open_image_file(fixture("diagonal_7x5_BMP2.bmp").c_str()), 0);
+}
+
+TEST(ImageFiles, BmpBoundsAndOffsets) {
+  test_support::Temp_Dir dir;
+  const auto good = file_bytes(fixture("diagonal_21x9_BMP3.bmp"));
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    std::uint8_t le[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::copy(le, le + 4, b.begin() + long(at));
+  };
+  // A gap between palette and pixels: the pixels are read at the file's offset.
+  auto gap = good;
+  gap.insert(gap.begin() + 1078, 10, 0xAB);
+  put32(gap, 10, 1078 + 10);
+  put32(gap, 2, std::uint32_t(gap.size()));
+  write_bytes(dir.file("gap.bmp"), gap);
+  ASSERT_EQ(open_image_file(fixture("diagonal_21x9_BMP3.bmp").c_str()), 1);
+  Taken_Image reference;
+  ASSERT_EQ(open_image_file(dir.file("gap.bmp").c_str()), 1);
+  Taken_Image shifted;
+  EXPECT_EQ(std::vector<std::uint8_t>(shifted.dib->bits(), shifted.dib->bits() + shifted.dib->bits_size()),
+            std::vector<std::uint8_t>(reference.dib->bits(), reference.dib->bits() + reference.dib->bits_size()));
+  // A file size far beyond the DIB reads no more than the DIB holds.
+  auto big = good;
+  put32(big, 2, 0x7FFFFFFF);
+  big.resize(big.size() + 5000, 0x11);
+  write_bytes(dir.file("big.bmp"), big);
+  EXPECT_EQ(open_image_file(dir.file("big.bmp").c_str()), 1);
+  { Taken_Image t; }
+  struct Bad {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+  } bad[] = {{"too many palette entries", 46, 300}, {"pixels missing", 2, 0}, {"huge width", 18, 100000},
+             {"small header", 14, 12}};
+  for (const Bad& b : bad) {
+    auto bytes = good;
+    put32(bytes, b.at, b.value);
+    if (std::string(b.what) == "pixels missing") {
+      bytes.resize(1078 + 50);
+      put32(bytes, 2, 1078 + 24 * 9);
+    }
+    write_bytes(dir.file("bad.bmp"), bytes);
+    EXPECT_EQ(open_image_file(dir.file("bad.bmp").c_str()), 0) << b.what;
+    Taken_Image t;
+  }
+}
+
+TEST(ImageFiles, HeadCtSlice) {
+  KESTROVA_REQUIRE_DATA();
+  const std::string path = (ct_head_dir() / "05.dcm").string();
+  Dicom_Image* images = nullptr;
+  int count = 0;
+  ASSERT_EQ(dicom_read(path.c_str(), &images, &count, 1), 0);
+  ASSERT_EQ(open_image_file(path.c_str()), 1);
+  Taken_Image taken;
+  EXPECT_EQ(Current_Image.loaded, 1);
+  EXPECT_EQ(Current_Image.jpeg2000_compressible, 0);
+  EXPECT_EQ(Current_Image.raw_16bit, 1);
+  EXPECT_EQ(Current_Image.width, 512);
+  EXPECT_EQ(Current_Image.height, 512);
+  EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, 0.0f);
+  EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
+  EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, -1500.0f);
+  ASSERT_NE(taken.pixels16, nullptr);
+  const auto* reference = static_cast<const std::uint16_t*>(images[0].data);
+  EXPECT_EQ(std::memcmp(taken.pixels16, reference, 512 * 512 * 2), 0);
+  // Hounsfield units: sample - 1500; pydicom reads 570 HU at (256, 256).
+  EXPECT_EQ(int(taken.pixels16[256 * 512 + 256]) - image_pixel_offset(1.0f, 0.0f, -1500.0f), 570);
+  std::vector<std::uint8_t> expected(512 * 512);
+  Dib_Geometry g = dib_geometry_for(512, 512);
+  apply_window_level(&g, expected.data(), reference, 1500, Display_Window_Level.window_width,
+                     Display_Window_Level.window_level);
+  EXPECT_EQ(std::memcmp(Current_Image.dib_bits, expected.data(), expected.size()), 0);
+  std::uint32_t bits_or = 0;
+  for (int i = 0; i < 512 * 512; ++i) bits_or |= reference[i];
+  EXPECT_EQ(Current_Image.high_bit, std::bit_width(bits_or));
+  dicom_free(images, count);
+}
+
+TEST(ImageFiles, PixelOffsetRule) {
+  struct Case {
+    float slope, intercept, sign;
+    int offset;
+  } cases[] = {{1, -1024, -2000, 3024}, {0, -1024, -2000, 0}, {1, 0, -1500, 1500}, {1, -1024, 128, 1024},
+               {1, -1024.7f, 0, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(image_pixel_offset(c.slope, c.intercept, c.sign), c.offset);
+}
+
+TEST(ImageFiles, UnknownExtensionsAndFailures) {
+  KESTROVA_REQUIRE_PYDICOM();
+  test_support::Temp_Dir dir;
+  // A gzip-compressed DICOM named with the extra extension is not recognised.
+  Current_Image.loaded = 1;
+  Current_Image.rescale_slope = 3.0f;
+  EXPECT_EQ(open_image_file((pydicom_files() / "zipMR.gz").c_str()), 1);
+  EXPECT_EQ(Current_Image.loaded, 0);
+  EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 0.0f);
+  for (const char* name : {"a.Dcm", "a.txt", "noextension"}) {
+    EXPECT_EQ(open_image_file(dir.file(name).c_str()), 1) << name;
+    EXPECT_EQ(Current_Image.loaded, 0);
+  }
+  EXPECT_EQ(open_image_file(dir.file("missing.dcm").c_str()), 0);
+  EXPECT_EQ(open_image_file(dir.file("missing.PGM").c_str()), 0);
+  EXPECT_EQ(open_image_file((pydicom_files() / "JPEG2000.dcm").c_str()), 0);
+  { Taken_Image t; }
+  // CT_small: intercept -1024 and a positive smallest sample.
+  ASSERT_EQ(open_image_file((pydicom_files() / "CT_small.dcm").c_str()), 1);
+  Taken_Image taken;
+  EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, -1024.0f);
+  EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, 128.0f);
+  EXPECT_EQ(taken.pixels16[20 * 128 + 10], 206);
+}
+
+TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
+  // analyze_int16_le/be: 5 x 4 x 3 signed samples x*7 + y*13 + z*100 - 50, written by
+  // nibabel in both byte orders.
+  for (const char* file : {"analyze_int16_le.hdr", "analyze_int16_be.hdr"}) {
+    SCOPED_TRACE(file);
+    for (int z = 0; z < 3; ++z) {
+      Current_Image.volume_slice = z;
+      ASSERT_EQ(open_image_file(fixture(file).c_str()), 1);
+      Taken_Image taken;
+      EXPECT_EQ(Current_Image.volume_slices, 3);
+      EXPECT_EQ(Current_Image.width, 5);
+      EXPECT_EQ(Current_Image.height, 4);
+      EXPECT_EQ(Current_Image.raw_16bit, 1);
+      const int smallest = z * 100 - 50;
+      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, 0.0f + 1024.0f - float(smallest));
+      EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
+      for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < 5; ++x) {
+          int y = 3 - row;  // rows come top to bottom
+          EXPECT_EQ(taken.pixels16[row * 5 + x], x * 7 + y * 13 + z * 100 - 50 - smallest) << x << "," << row;
+        }
+    }
+  }
+  Current_Image.volume_slice = 0;
+  test_support::Temp_Dir dir;
+  write_text(dir.file("bad.hdr"), std::string(348, 'x'));
+  EXPECT_EQ(open_image_file(dir.file("bad.hdr").c_str()), 0);
+  Current_Image.volume_slice = 7;  // beyond the volume read last
+  EXPECT_EQ(open_image_file(fixture("analyze_int16_le.hdr").c_str()), 0);
+  Current_Image.volume_slice = 0;
+  Taken_Image t;
+}
+
+TEST(ImageWriter, KindsContentsAndFailures) {
+  test_support::Temp_Dir dir;
+  const std::uint8_t bytes[6] = {1, 2, 3, 250, 251, 252};
+  const std::uint16_t words[6] = {0x0102, 0x0304, 0xFFFF, 0, 1, 2};
+  ASSERT_EQ(save_image_file(dir.file("a.pgm").c_str(), bytes, nullptr, 3, 2, 8), 1);
+  EXPECT_EQ(file_bytes(dir.file("a.pgm")),
+            (std::vector<std::uint8_t>{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 250, 251, 252}));
+  ASSERT_EQ(save_image_file(dir.file("a.RAW").c_str(), bytes, words, 3, 2, 16), 1);
+  EXPECT_EQ(file_bytes(dir.file("a.RAW")), (std::vector<std::uint8_t>{2, 1, 4, 3, 255, 255, 0, 0, 1, 0, 2, 0}));
+  ASSERT_EQ(save_image_file(dir.file("b.raw").c_str(), bytes, nullptr, 3, 2, 8), 1);
+  EXPECT_EQ(file_bytes(dir.file("b.raw")), std::vector<std::uint8_t>(bytes, bytes + 6));
+  // Round trip through the loader.
+  ASSERT_EQ(open_image_file(dir.file("a.pgm").c_str()), 1);
+  {
+    Taken_Image taken;
+    EXPECT_EQ(std::vector<std::uint8_t>(taken.pixels8, taken.pixels8 + 6), std::vector<std::uint8_t>(bytes, bytes + 6));
+  }
+  // Unknown kinds and missing samples write nothing, and an existing file stays as it was.
+  write_text(dir.file("keep.txt"), "keep");
+  EXPECT_EQ(save_image_file(dir.file("keep.txt").c_str(), bytes, words, 3, 2, 8), 0);
+  EXPECT_EQ(file_bytes(dir.file("keep.txt")).size(), 4u);
+  EXPECT_EQ(save_image_file(dir.file("none.pgm").c_str(), nullptr, words, 3, 2, 8), 0);
+  EXPECT_EQ(save_image_file(dir.file("none.pgx").c_str(), bytes, nullptr, 3, 2, 8), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.pgm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.pgx")));
+  EXPECT_EQ(save_image_file((dir.file("no-folder") + "/a.pgm").c_str(), bytes, nullptr, 3, 2, 8), 0);
+  // A short write (the file-size limit) leaves no partial file.
+  std::vector<std::uint8_t> large(200 * 200, 7);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = old;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int result = save_image_file(dir.file("short.pgm").c_str(), large.data(), nullptr, 200, 200, 8);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("short.pgm")));
+}
+
+}  // namespace
+
+namespace {
+
+// Truncated and corrupted copies of the fixtures load or fail, never crash.
+TEST(ImageFilesMutation, TruncatedAndFlippedFiles) {
+  test_support::Temp_Dir dir;
+  std::mt19937 random(777);
+  struct Source {
+    const char* file;
+    const char* name;
+  } sources[] = {{"diagonal_21x9.pgm", "m.pgm"},          {"diagonal_9x6_12bit.pgx", "m.pgx"},
+                 {"diagonal_21x9_BMP.bmp", "m.bmp"},      {"diagonal_7x5_BMP3.bmp", "m.bmp"},
+                 {"analyze_int16_be.hdr", "m.hdr"},       {"analyze_int16_le.hdr", "m.hdr"}};
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.file);
+    const auto bytes = file_bytes(fixture(s.file));
+    const std::string path = dir.file(s.name);
+    if (std::string(s.name) == "m.hdr") {
+      std::string image = fixture(s.file);
+      image.replace(image.size() - 3, 3, "img");
+      write_bytes(dir.file("m.img"), file_bytes(image));
+    }
+    auto attempt = [&](const std::vector<std::uint8_t>& b) {
+      std::filesystem::remove(path);
+      write_bytes(path, b);
+      Current_Image.volume_slice = 0;
+      open_image_file(path.c_str());
+      Taken_Image taken;
+    };
+    for (std::size_t n = 0; n < bytes.size(); n += 7) attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    for (int m = 0; m < 60; ++m) {
+      auto mutant = bytes;
+      for (int k = 0; k < 1 + int(random() % 3); ++k) mutant[random() % mutant.size()] = std::uint8_t(random());
+      attempt(mutant);
+    }
+  }
+  // The Analyze image file cut short.
+  write_bytes(dir.file("m.hdr"), file_bytes(fixture("analyze_int16_le.hdr")));
+  write_bytes(dir.file("m.img"), std::vector<std::uint8_t>(10, 0));
+  Current_Image.volume_slice = 0;
+  EXPECT_EQ(open_image_file(dir.file("m.hdr").c_str()), 0);
+  Taken_Image taken;
+}
+
+}  // namespace
