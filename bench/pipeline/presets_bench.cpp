@@ -59,12 +59,13 @@ class Run {
   }
   ~Run() {
     drop_mask();
-    Pipeline_Buffers.slice_cache.release_all();
+    if (!keep_cache_) Pipeline_Buffers.slice_cache.release_all();
     Pipeline_Buffers.work_image = nullptr;
     Pipeline_Buffers.output_image = nullptr;
     set_pipeline_console_hook({});
     reset_processing_options();
   }
+  void keep_cache() { keep_cache_ = true; }
   void drop_mask() {
     delete[] Pipeline_Buffers.roi_mask;
     Pipeline_Buffers.roi_mask = nullptr;
@@ -79,6 +80,7 @@ class Run {
   const Input& in_;
   std::vector<float> work_;
   std::vector<std::uint8_t> output_, view_;
+  bool keep_cache_ = false;
 };
 
 void chain_order(benchmark::State& state, const Input* in) {
@@ -106,6 +108,37 @@ void alone(benchmark::State& state, const Input* in) {
     benchmark::DoNotOptimize(run.once(step, false));
   }
 }
+
+// The whole real study in Run-chain order: each variant over every slice, masks
+// kept per slice between variants as the study window keeps them.
+void BM_RealStudyChainOrder(benchmark::State& state) {
+  std::vector<Input> slices;
+  for (const auto& file : ct_study::files(std::filesystem::path(KESTROVA_DATA_DIR))) {
+    ct_study::Slice s;
+    if (ct_study::read(file, s)) slices.push_back(Input{s.width, s.height, s.reference, s.pixels});
+  }
+  if (slices.empty()) {
+    state.SkipWithError("head CT study not found");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<std::uint8_t*> masks(slices.size(), nullptr);
+    for (int step = 0; step < 5; ++step)
+      for (std::size_t k = 0; k < slices.size(); ++k) {
+        Run run(slices[k]);
+        Pipeline_Buffers.slice_index = int(k);
+        Pipeline_Buffers.roi_mask = masks[k];
+        benchmark::DoNotOptimize(run.once(step, true));
+        masks[k] = Pipeline_Buffers.roi_mask;
+        Pipeline_Buffers.roi_mask = nullptr;
+        run.keep_cache();
+      }
+    for (auto* m : masks) delete[] m;
+    Pipeline_Buffers.slice_cache.release_all();
+  }
+  state.counters["slices"] = double(slices.size());
+}
+BENCHMARK(BM_RealStudyChainOrder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PhantomChainOrder(benchmark::State& state) { chain_order(state, &phantom()); }
 void BM_PhantomAlone(benchmark::State& state) { alone(state, &phantom()); }
