@@ -9,9 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "coding/bit_context.h"
 #include "coding/bit_file.h"
 #include "coding/context_coder.h"
 #include "coding/ppm.h"
+#include "coding/shift_add_coder.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ Bytes byte_plane() {
 
 std::FILE* file_with(const Bytes& bytes) {
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   return file;
 }
 
@@ -88,6 +90,38 @@ void run_hcc(benchmark::State& state, const Bytes& input) {
   std::fclose(in);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
+
+// The shift-add coder under its "bits" method with 16 context bits.
+void run_shift_add(benchmark::State& state, const Bytes& input) {
+  std::FILE* in = file_with(input);
+  Sac_Settings.context_bits = static_cast<int>(state.range(0));
+  Sac_Settings.memory_limit_mb = 16;
+  for (auto _ : state) {
+    std::rewind(in);
+    std::FILE* out = std::tmpfile();
+    const auto memory_before = Sac_Memory.in_use;
+    sac_set_streams(in, out);
+    bits_model_encode();
+    sac_set_streams(nullptr, nullptr);
+    Sac_Memory.in_use = memory_before;
+    state.counters["ratio"] = static_cast<double>(input.size()) / std::ftell(out);
+    std::fclose(out);
+  }
+  std::fclose(in);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void BM_ShiftAddText256KB(benchmark::State& state) {
+  static const Bytes text = text_of_size(256 << 10);
+  run_shift_add(state, text);
+}
+BENCHMARK(BM_ShiftAddText256KB)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_ShiftAddBytePlane(benchmark::State& state) {
+  static const Bytes plane = byte_plane();
+  run_shift_add(state, plane);
+}
+BENCHMARK(BM_ShiftAddBytePlane)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_PpmText1MB(benchmark::State& state) {
   static const Bytes text = text_of_size(1 << 20);
