@@ -315,4 +315,15 @@ bool translate_mdi_system_keys(Window client, const Queued_Message& message) {
   return false;
 }
 
+int run_message_loop(Window frame, Window client, const Accelerator_Table* accelerators) {
+  Queued_Message m;
+  while (get_message(m)) {
+    if (translate_mdi_system_keys(client, m)) continue;
+    if (translate_accelerator(frame, accelerators, m)) continue;
+    translate_message(m);
+    dispatch_message(m);
+  }
+  return m.message == msg_quit ? static_cast<int>(m.wparam) : -1;
+}
+
 }  // namespace platform

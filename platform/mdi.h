@@ -39,4 +39,10 @@ Lresult default_mdi_child_proc(Window child, unsigned message, Wparam wparam, Lp
 // True when the message was such a key and was handled.
 bool translate_mdi_system_keys(Window client, const Queued_Message& message);
 
+// The program's message loop: each message goes first to the MDI system keys of the
+// client, then to the accelerators of the frame, then is translated and dispatched.
+// Returns the quit message's code, or -1 when (headless) the input ran out first.
+struct Accelerator_Table;
+int run_message_loop(Window frame, Window client, const Accelerator_Table* accelerators);
+
 }  // namespace platform

@@ -23,7 +23,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -153,11 +155,23 @@ class Canvas final : public QWidget {
   Window window_;
 };
 
+// Set while the front end itself places widgets, so that only the user's moves and
+// resizes go back to the layer.
+bool applying_geometry = false;
+
 class Sub_Window final : public QMdiSubWindow {
  public:
   explicit Sub_Window(Window w) : window_(w) {}
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QMdiSubWindow::resizeEvent(e);
+    feed_back();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QMdiSubWindow::moveEvent(e);
+    feed_back();
+  }
   void closeEvent(QCloseEvent* e) override {
     // The layer decides: the window's own procedure may refuse to close.
     e->ignore();
@@ -165,6 +179,15 @@ class Sub_Window final : public QMdiSubWindow {
   }
 
  private:
+  void feed_back() {
+    if (applying_geometry || !is_window(window_)) return;
+    const QRect g = geometry();
+    const Rect r = window_rect(window_);
+    if (g.x() == r.left && g.y() == r.top && g.width() == r.width() && g.height() == r.height()) return;
+    applying_geometry = true;
+    set_window_position(window_, g.x(), g.y(), g.width(), g.height(), 0);
+    applying_geometry = false;
+  }
   Window window_;
 };
 
@@ -520,7 +543,10 @@ class Qt_Front_End final : public Front_End {
       case Window_Event::moved:
         if (auto* sub = find_sub(window)) {
           const Rect r = window_rect(window);
+          const bool was = applying_geometry;
+          applying_geometry = true;
           sub->setGeometry(r.left, r.top, r.width(), r.height());
+          applying_geometry = was;
         }
         break;
       case Window_Event::shown:
@@ -578,6 +604,8 @@ class Qt_Front_End final : public Front_End {
     }
     auto client = widgets_.find(parent.id);
     if (client == widgets_.end() || !client->second.area) return;
+    const bool was = applying_geometry;
+    applying_geometry = true;
     auto* sub = new Sub_Window(window);
     auto* canvas = new Canvas(window);
     sub->setWidget(canvas);
@@ -598,6 +626,7 @@ class Qt_Front_End final : public Front_End {
       }
     });
     if (is_visible(window)) sub->show();
+    applying_geometry = was;
   }
 
   void rebuild_menu_bar(Window window) {

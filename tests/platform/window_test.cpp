@@ -261,20 +261,10 @@ class PlatformWindows : public ::testing::Test {
   }
   Window active() { return window_from(send_message(program.client, msg_mdi_get_active)); }
 
-  // The message loop of the program: MDI system keys, then accelerators, then dispatch.
+  // The message loop of the program; true when it ended with the quit message.
   bool run_loop(int* code) {
-    Queued_Message m;
-    while (get_message(m)) {
-      if (translate_mdi_system_keys(program.client, m)) continue;
-      if (translate_accelerator(program.frame, &program.accelerators, m)) continue;
-      translate_message(m);
-      dispatch_message(m);
-    }
-    if (m.message == msg_quit) {
-      *code = static_cast<int>(m.wparam);
-      return true;
-    }
-    return false;
+    *code = run_message_loop(program.frame, program.client, &program.accelerators);
+    return *code != -1;
   }
 };
 

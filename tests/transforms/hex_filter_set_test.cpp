@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -181,6 +183,38 @@ TEST(HexFilterSetList, InstalledSetIsTheDefaultSet) {
   EXPECT_EQ(installed.name, built_in.name);
   EXPECT_EQ(installed.predict, built_in.predict);
   EXPECT_EQ(installed.update, built_in.update);
+}
+
+}  // namespace
+
+namespace {
+
+// Random bytes and damaged copies of a good set file: every load ends with a usable set.
+TEST(HexFilterSetFile, DamagedFilesNeverBreakTheReader) {
+  const std::string good = "Default\n1.0 0.25 -0.25\n0.125\n1.0 0.25 -0.125 -0.125\n0.125\n1.0 0.25 -0.125 -0.125\n0.125\n";
+  std::mt19937 random(11);
+  test_support::Temp_Dir dir;
+  const std::string path = dir.file("damaged.txt");
+  for (int trial = 0; trial < 100; ++trial) {
+    std::string bytes = good;
+    if (trial % 3 == 0) {
+      bytes.resize(random() % 200);
+      for (char& c : bytes) c = static_cast<char>(random() % 256);
+    } else {
+      bytes.resize(random() % (good.size() + 1));
+      for (int flips = 0; flips < 3 && !bytes.empty(); ++flips) bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+    }
+    write_file(path, bytes);
+    Hex_Filter_Set set;
+    const Hex_Load_Status status = hex_load_filter_set(path, set);
+    ASSERT_TRUE(status == Hex_Load_Status::loaded || status == Hex_Load_Status::bad_number);
+    for (int k = 0; k < 3; ++k)
+      for (float w : set.predict[k]) ASSERT_TRUE(std::isfinite(w));
+    std::string entry, title;
+    hexlist_count_entries(path);
+    hexlist_get_entry(path, 0, entry);
+    hex_filter_set_title(path, title);
+  }
 }
 
 }  // namespace

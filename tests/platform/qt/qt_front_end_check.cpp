@@ -123,6 +123,11 @@ TEST_F(PlatformQt, FrameChildTitlesMenusPaintingAndKeys) {
   pump_messages();
   EXPECT_EQ(seen, (std::vector<std::string>{"char x", "frame command 40118"}));
 
+  // A user's resize reaches the layer, which tells the window its new client size.
+  sub->resize(400, 300);
+  EXPECT_EQ(window_rect(child).width(), 400);
+  EXPECT_EQ(window_rect(child).height(), 300);
+
   set_window_text(child, "im013.dcm");
   EXPECT_EQ(sub->windowTitle(), "im013.dcm");
   destroy_window(child);
