@@ -271,7 +271,9 @@ class Ppm_Encoder final {
   long pending_ = 0;
 };
 
-// 16-bit arithmetic decoder. Bits read past the end of the stream count as 0.
+// 16-bit arithmetic decoder. Bits read past the end of the stream count as 0. A valid
+// stream needs fewer than 16 of them (the decoder's look-ahead) to reach its end symbol;
+// many more mean the stream is cut short or corrupt.
 class Ppm_Decoder final {
  public:
   explicit Ppm_Decoder(Bit_File* in) : in_(in) {
@@ -303,7 +305,15 @@ class Ppm_Decoder final {
   }
 
  private:
-  std::uint32_t next_bit() { return bitfile_get_bit(in_) == 1 ? 1u : 0u; }
+  std::uint32_t next_bit() {
+    const int bit = bitfile_get_bit(in_);
+    if (bit >= 0) return static_cast<std::uint32_t>(bit);
+    if (++bits_past_end_ > most_bits_past_end) coding_fatal_error("< PPM > corrupt or truncated stream\n");
+    return 0;
+  }
+
+  static constexpr int most_bits_past_end = 32;
+  int bits_past_end_ = 0;
 
   Bit_File* in_;
   std::uint32_t low_ = 0;
