@@ -175,8 +175,9 @@ class Ppm_Model final {
     int index = find_symbol(*table, symbol);
     if (index < 0) {
       allocate_or_fail("Failure #6: allocating new table!\n", [&] { table->links.push_back(nullptr); });
-      allocate_or_fail("Failure #7: allocating new table!\n",
-                       [&] { table->stats.push_back({static_cast<std::uint8_t>(symbol), 0}); });
+      allocate_or_fail("Failure #7: allocating new table!\n", [&] {
+        table->stats.push_back({static_cast<std::uint8_t>(symbol), 0});
+      });
       index = table->last_index();
     }
     Ppm_Context* child = make_context(lesser, "Failure #8: allocating new table!\n");
@@ -187,8 +188,9 @@ class Ppm_Model final {
   void update_table(Ppm_Context& table, int c) {
     int i = find_symbol(table, c);
     if (i < 0) {
-      allocate_or_fail("Error #10: reallocating table space!\n",
-                       [&] { table.stats.push_back({static_cast<std::uint8_t>(c), 0}); });
+      allocate_or_fail("Error #10: reallocating table space!\n", [&] {
+        table.stats.push_back({static_cast<std::uint8_t>(c), 0});
+      });
       allocate_or_fail("Error #9: reallocating table space!\n", [&] { table.links.push_back(nullptr); });
       i = table.last_index();
     }
@@ -408,7 +410,9 @@ void ppm_expand_with_side_file(Bit_File* in, std::FILE* out, std::FILE* side, in
   expand(in, out, side, max_order);
 }
 
-void ppm_compress_file_budget(std::FILE* in, Bit_File* out, int max_order) { compress(in, out, nullptr, max_order, true); }
+void ppm_compress_file_budget(std::FILE* in, Bit_File* out, int max_order) {
+  compress(in, out, nullptr, max_order, true);
+}
 
 void ppm_expand_file_budget(Bit_File* in, std::FILE* out, int max_order) {
   expand(in, out, nullptr, max_order);
