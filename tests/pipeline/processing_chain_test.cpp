@@ -179,3 +179,33 @@ std::string variant_name(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(Variants, RealStudyPreset, ::testing::Range(0, 5), variant_name);
 
 }  // namespace
+
+#include "platform/system.h"
+
+namespace {
+
+// The sample study that the phantom script writes (with pydicom, not our own
+// writer) reads back through our DICOM reader and runs through the chain.
+TEST_F(ProcessingChain, PhantomStudyFromTheScript) {
+  test_support::Temp_Dir dir;
+  const auto script = test_support::fixture_dir().parent_path() / "pipeline" / "make_phantom_study.py";
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const int code = platform::run_program({python, script.string(), dir.path().string(), "5"});
+  if (code == 77 || code < 0) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+  ASSERT_EQ(code, 0);
+  std::vector<std::filesystem::path> slices;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) slices.push_back(e.path());
+  std::sort(slices.begin(), slices.end());
+  ASSERT_EQ(slices.size(), 5u);
+  ct_study::Slice s;
+  ASSERT_TRUE(ct_study::read(slices[2], s));
+  EXPECT_EQ(s.reference, 1024);
+  EXPECT_EQ(s.width, 512);
+  run_presets::apply(1, false);
+  Slice_Buffers b(s.pixels, s.width, s.height, s.reference);
+  const auto view = view_of(s.pixels, 12);
+  platform::headless::Session session;
+  EXPECT_EQ(process_image({}, std::uint16_t(s.height), view.data(), b.source(), 0, 1), 1) << Run_Report.text;
+}
+
+}  // namespace
