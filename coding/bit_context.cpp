@@ -52,7 +52,8 @@ std::uint32_t contexts_created = 0;
 // The contexts of one run of the method: an array indexed by the preceding bits.
 class Bit_Contexts final {
  public:
-  explicit Bit_Contexts(int bits) : mask_((std::uint32_t{1} << bits) - 1), bits_(bits), slots_(std::size_t{1} << bits) {}
+  explicit Bit_Contexts(int bits)
+      : mask_((std::uint32_t{1} << bits) - 1), bits_(bits), slots_(std::size_t{1} << bits) {}
 
   // The context of history b: made on first use, or, when the account refuses one,
   // the context of the longest shorter history that exists.
@@ -151,7 +152,8 @@ void sac_print_results(int flag, int method) {
                  100.0 * compressed / uncompressed);
   if (m.uses_memory) {
     if (m.purges)
-      std::fprintf(stderr, "Memory purges          : %10d time%s\n", Sac_Memory.purges, Sac_Memory.purges == 1 ? "" : "s");
+      std::fprintf(stderr, "Memory purges          : %10d time%s\n", Sac_Memory.purges,
+                   Sac_Memory.purges == 1 ? "" : "s");
     const std::size_t peak = std::max(Sac_Memory.peak, Sac_Memory.in_use);
     std::fprintf(stderr, "Peak memory used       : %10.1f Kbytes\n", peak / 1024.0);
   }

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 struct Sac_Settings_Record {
-  int context_bits = 16;     // set from Codec_Settings.coder_order by sac_main
-  int memory_limit_mb = 1;   // set to 16 by sac_main, read back from the header when expanding
+  int context_bits = 16;    // set from Codec_Settings.coder_order by sac_main
+  int memory_limit_mb = 1;  // set to 16 by sac_main, read back from the header when expanding
   int verbose = 0;
 };
 extern Sac_Settings_Record Sac_Settings;
@@ -38,8 +38,8 @@ void limited_purge();
 void sac_main(int flag, const char* const paths[2]);
 
 // The method table.
-int sac_find_method(const char* name);                   // row index or -1
-int sac_method_by_magic(const std::uint8_t magic[4]);    // ends the process when none matches
+int sac_find_method(const char* name);                 // row index or -1
+int sac_method_by_magic(const std::uint8_t magic[4]);  // ends the process when none matches
 void sac_print_config(int method);
 void sac_print_results(int flag, int method);
 

@@ -32,12 +32,12 @@ extern Coding_Budget_Record Coding_Budget;
     ;
 
 // Opening. A file that cannot be opened is a fatal coding error naming the file.
-Bit_File* bitfile_open_output(const char* path);                  // "wb"
-Bit_File* bitfile_open_append(const char* path);                  // "a+b"
-Bit_File* bitfile_open_input(const char* path);                   // "rb"
-Bit_File* bitfile_open_update(const char* path);                  // "w+b"
-Bit_File* bitfile_open_input_at(const char* path, long offset);   // "rb" from the offset
-Bit_File* bitfile_wrap_stream(std::FILE* file);                   // the caller keeps the file
+Bit_File* bitfile_open_output(const char* path);                 // "wb"
+Bit_File* bitfile_open_append(const char* path);                 // "a+b"
+Bit_File* bitfile_open_input(const char* path);                  // "rb"
+Bit_File* bitfile_open_update(const char* path);                 // "w+b"
+Bit_File* bitfile_open_input_at(const char* path, long offset);  // "rb" from the offset
+Bit_File* bitfile_wrap_stream(std::FILE* file);                  // the caller keeps the file
 
 // Closing: writes the pending bits (completed with zeros), closes the file, frees the record.
 void bitfile_close_output(Bit_File* bit_file);

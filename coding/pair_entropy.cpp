@@ -79,7 +79,8 @@ void pair_table_add(std::uint16_t pair) {
       std::fflush(stdout);
       std::exit(0);
     }
-    record.reset(new (std::nothrow) Pair_Record{0, static_cast<std::uint8_t>(pair & 0xFF), static_cast<std::uint8_t>(pair >> 8)});
+    record.reset(new (std::nothrow)
+                     Pair_Record{0, static_cast<std::uint8_t>(pair & 0xFF), static_cast<std::uint8_t>(pair >> 8)});
     if (!record) out_of_memory();
     --pairs.free_slots;
   }
@@ -220,7 +221,9 @@ Bucket*& bucket_for(Word_Table* table, std::uint32_t hash) {
   return table->directory[hash & ((std::uint32_t{1} << table->directory_bits) - 1)];
 }
 
-bool same_word(const std::uint8_t* a, const std::uint8_t* b) { return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0; }
+bool same_word(const std::uint8_t* a, const std::uint8_t* b) {
+  return a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0]) == 0;
+}
 
 // Splits a full bucket one bit deeper; false when the account refuses.
 bool split(Word_Table* table, Bucket* bucket, std::uint32_t hash) {

@@ -22,7 +22,7 @@ std::uint32_t pair_hash(std::uint16_t pair);
 int word_hash(int length, const std::uint8_t* characters);
 
 struct Word_Table;
-Word_Table* word_table_create();                                // null when the account refuses
+Word_Table* word_table_create();                                     // null when the account refuses
 int word_table_lookup(const std::uint8_t* word, Word_Table* table);  // the next number when absent
 int word_table_add(const std::uint8_t* word, Word_Table* table);     // -1 when the account refuses
 const std::uint8_t* word_table_get(Word_Table* table, int number, int* length);

@@ -93,10 +93,18 @@ class Peano_Scan final {
 
   static void step_offset(Move m, long& x, long& y) {
     switch (m) {
-      case Move::right: ++x; break;
-      case Move::down: ++y; break;
-      case Move::left: --x; break;
-      case Move::up: --y; break;
+      case Move::right:
+        ++x;
+        break;
+      case Move::down:
+        ++y;
+        break;
+      case Move::left:
+        --x;
+        break;
+      case Move::up:
+        --y;
+        break;
     }
   }
 

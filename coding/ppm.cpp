@@ -175,8 +175,9 @@ class Ppm_Model final {
     int index = find_symbol(*table, symbol);
     if (index < 0) {
       allocate_or_fail("Failure #6: allocating new table!\n", [&] { table->links.push_back(nullptr); });
-      allocate_or_fail("Failure #7: allocating new table!\n",
-                       [&] { table->stats.push_back({static_cast<std::uint8_t>(symbol), 0}); });
+      allocate_or_fail("Failure #7: allocating new table!\n", [&] {
+        table->stats.push_back({static_cast<std::uint8_t>(symbol), 0});
+      });
       index = table->last_index();
     }
     Ppm_Context* child = make_context(lesser, "Failure #8: allocating new table!\n");
@@ -187,8 +188,9 @@ class Ppm_Model final {
   void update_table(Ppm_Context& table, int c) {
     int i = find_symbol(table, c);
     if (i < 0) {
-      allocate_or_fail("Error #10: reallocating table space!\n",
-                       [&] { table.stats.push_back({static_cast<std::uint8_t>(c), 0}); });
+      allocate_or_fail("Error #10: reallocating table space!\n", [&] {
+        table.stats.push_back({static_cast<std::uint8_t>(c), 0});
+      });
       allocate_or_fail("Error #9: reallocating table space!\n", [&] { table.links.push_back(nullptr); });
       i = table.last_index();
     }
@@ -271,7 +273,9 @@ class Ppm_Encoder final {
   long pending_ = 0;
 };
 
-// 16-bit arithmetic decoder. Bits read past the end of the stream count as 0.
+// 16-bit arithmetic decoder. Bits read past the end of the stream count as 0. A valid
+// stream needs fewer than 16 of them (the decoder's look-ahead) to reach its end symbol;
+// many more mean the stream is cut short or corrupt.
 class Ppm_Decoder final {
  public:
   explicit Ppm_Decoder(Bit_File* in) : in_(in) {
@@ -303,7 +307,15 @@ class Ppm_Decoder final {
   }
 
  private:
-  std::uint32_t next_bit() { return bitfile_get_bit(in_) == 1 ? 1u : 0u; }
+  std::uint32_t next_bit() {
+    const int bit = bitfile_get_bit(in_);
+    if (bit >= 0) return static_cast<std::uint32_t>(bit);
+    if (++bits_past_end_ > most_bits_past_end) coding_fatal_error("< PPM > corrupt or truncated stream\n");
+    return 0;
+  }
+
+  static constexpr int most_bits_past_end = 32;
+  int bits_past_end_ = 0;
 
   Bit_File* in_;
   std::uint32_t low_ = 0;
@@ -398,7 +410,9 @@ void ppm_expand_with_side_file(Bit_File* in, std::FILE* out, std::FILE* side, in
   expand(in, out, side, max_order);
 }
 
-void ppm_compress_file_budget(std::FILE* in, Bit_File* out, int max_order) { compress(in, out, nullptr, max_order, true); }
+void ppm_compress_file_budget(std::FILE* in, Bit_File* out, int max_order) {
+  compress(in, out, nullptr, max_order, true);
+}
 
 void ppm_expand_file_budget(Bit_File* in, std::FILE* out, int max_order) {
   expand(in, out, nullptr, max_order);

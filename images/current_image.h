@@ -78,3 +78,6 @@ int image_pixel_offset(float rescale_slope, float rescale_intercept, float sign_
 
 // Offset of the extension (behind the last '.') within a path, 0 without one.
 std::size_t extension_offset_of(const std::string& path);
+
+// Writes the window's text to a new binary file: 1 when every character was written.
+int save_window_text(platform::Window window, const char* path);

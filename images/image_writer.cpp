@@ -6,6 +6,7 @@
 
 #include "images/current_image.h"
 #include "platform/file_dialog.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -85,4 +86,14 @@ int save_image_file(const char* path, const std::uint8_t* pixels8, const std::ui
   const std::size_t extension = extension_offset_of(path);
   platform::File_Dialog.file_extension = static_cast<std::uint16_t>(std::min<std::size_t>(extension, 0xFFFF));
   return write_image_file(path, extension, pixels8, pixels16, width, height, bits);
+}
+
+int save_window_text(platform::Window window, const char* path) {
+  if (!path) return 0;
+  const std::string text = platform::get_window_text(window);
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? 1 : 0;
 }

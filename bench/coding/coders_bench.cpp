@@ -48,7 +48,8 @@ Bytes byte_plane() {
   Bytes plane(pixels);
   if (file.size() >= 2 * pixels) {
     const std::uint8_t* data = file.data() + file.size() - 2 * pixels;
-    for (std::size_t i = 0; i < pixels; ++i) plane[i] = static_cast<std::uint8_t>((data[2 * i] | (data[2 * i + 1] << 8)) >> 4);
+    for (std::size_t i = 0; i < pixels; ++i)
+      plane[i] = static_cast<std::uint8_t>((data[2 * i] | (data[2 * i + 1] << 8)) >> 4);
   } else {
     for (std::size_t i = 0; i < pixels; ++i) plane[i] = static_cast<std::uint8_t>((i % 512) / 4 + (i / 512) / 8);
   }

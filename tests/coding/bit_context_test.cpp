@@ -69,7 +69,8 @@ TEST_F(BitContextCompressor, RoundTripsAtSeveralContextSizes) {
   const Bytes text = coding_samples::english_text();
   if (!text.empty()) cases.push_back({"English text", text});
   for (const auto& c : cases) {
-    for (int bits : {0, 1, 8, 16, 20}) EXPECT_EQ(expand(compress(c.input, bits)), c.input) << c.what << " bits " << bits;
+    for (int bits : {0, 1, 8, 16, 20})
+      EXPECT_EQ(expand(compress(c.input, bits)), c.input) << c.what << " bits " << bits;
   }
 }
 

@@ -69,15 +69,15 @@ inline Bytes ct_byte_plane() {
 // Runs a fatal coding error inside a death test: the "Fatal Coding Error" box is answered
 // with OK, and the standard output is joined to the standard error so that the printed
 // message can be matched.
-#define KESTROVA_EXPECT_CODING_FATAL(statement, code, pattern)                                           \
-  EXPECT_EXIT(                                                                                           \
-      {                                                                                                  \
-        platform::headless::install(                                                                     \
-            platform::headless::Script().box(platform::box_ok, "ERRORS", "Fatal Coding Error"));         \
-        std::fflush(stdout);                                                                             \
-        ::dup2(2, 1);                                                                                    \
-        statement;                                                                                       \
-      },                                                                                                 \
+#define KESTROVA_EXPECT_CODING_FATAL(statement, code, pattern)                                   \
+  EXPECT_EXIT(                                                                                   \
+      {                                                                                          \
+        platform::headless::install(                                                             \
+            platform::headless::Script().box(platform::box_ok, "ERRORS", "Fatal Coding Error")); \
+        std::fflush(stdout);                                                                     \
+        ::dup2(2, 1);                                                                            \
+        statement;                                                                               \
+      },                                                                                         \
       ::testing::ExitedWithCode(code), pattern)
 
 }  // namespace coding_samples

@@ -70,14 +70,13 @@ TEST_F(PeanoCoder, CurveVisitsEveryPixelOnceInItsOrder) {
   const Bytes stream = encode(image, 16, 16, 8, 0);
   ASSERT_EQ(stream.size(), 256u);
   const std::vector<std::pair<int, int>> start = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}};
-  for (std::size_t i = 0; i < start.size(); ++i)
-    EXPECT_EQ(stream[i], start[i].first + 16 * start[i].second) << i;
+  for (std::size_t i = 0; i < start.size(); ++i) EXPECT_EQ(stream[i], start[i].first + 16 * start[i].second) << i;
   EXPECT_EQ(stream.back(), 0 + 16 * 15) << "odd levels end at (0, side - 1)";
   EXPECT_EQ(std::set<std::uint8_t>(stream.begin(), stream.end()).size(), 256u);
 }
 
 TEST_F(PeanoCoder, LevelFollowsTheLargerSide) {
-  const std::vector<std::pair<int, int>> cases = {{1, 3}, {16, 3}, {17, 4}, {32, 4}, {64, 5}, {256, 7},
+  const std::vector<std::pair<int, int>> cases = {{1, 3},   {16, 3},   {17, 4},    {32, 4},    {64, 5},    {256, 7},
                                                   {512, 8}, {1024, 9}, {1025, 10}, {4096, 11}, {65535, 15}};
   for (const auto& [side, level] : cases) EXPECT_EQ(peano_level(side), level) << side;
 }
@@ -88,9 +87,9 @@ TEST_F(PeanoCoder, RoundTripsAnySizeAndMode) {
     bool top_bits;
   };
   const std::vector<Case> cases = {
-      {17, 5, 8, 0, false}, {17, 5, 8, 1, false}, {33, 70, 8, 1, false}, {1, 1, 8, 0, false},
-      {300, 2, 8, 1, false}, {1100, 40, 8, 1, false}, {40, 2000, 8, 0, false}, {64, 64, 4, 1, true},
-      {64, 64, 1, 0, true},
+      {17, 5, 8, 0, false},    {17, 5, 8, 1, false},  {33, 70, 8, 1, false},
+      {1, 1, 8, 0, false},     {300, 2, 8, 1, false}, {1100, 40, 8, 1, false},
+      {40, 2000, 8, 0, false}, {64, 64, 4, 1, true},  {64, 64, 1, 0, true},
   };
   for (const auto& c : cases) {
     Bytes image = coding_samples::random_bytes(static_cast<std::size_t>(c.width) * c.height, c.width + c.height);

@@ -12,6 +12,7 @@
 #include "images/study_folders.h"
 #include "platform/dialog.h"
 #include "platform/headless_gtest.h"
+#include "platform/window.h"
 #include "resources/resources.h"
 #include "tests/support/test_support.h"
 
@@ -176,6 +177,27 @@ TEST(PatientsDialog, ProcessPreviewAndCancel) {
   EXPECT_EQ(platform::dialog_box(tpl, platform::Window{}, patients_dlg_proc), 0);
   EXPECT_EQ(Study_Choice.run_after_open, 0);
   Patient_Map.clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowText, SavedToAFile) {
+  test_support::Temp_Dir dir;
+  platform::Window_Class window_class;
+  window_class.name = "KestrovaImagesTextWindow";
+  window_class.procedure = platform::default_window_proc;
+  platform::register_class(window_class);
+  platform::Create_Params params;
+  params.class_name = "KestrovaImagesTextWindow";
+  params.title = "Reconstruction 1 : 05.dcm";
+  platform::Window w = platform::create_window(params);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(save_window_text(w, dir.file("title.txt").c_str()), 1);
+  EXPECT_EQ(file_bytes(dir.file("title.txt")).size(), params.title.size());
+  EXPECT_EQ(save_window_text(w, (dir.file("missing") + "/t.txt").c_str()), 0);
+  platform::destroy_window(w);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// Decoders fed cut and damaged streams of real data: each either decodes something or ends
+// with its fatal error, never crashes, hangs or reads out of bounds (run under the sanitizers).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "coding/bit_context.h"
+#include "coding/bit_file.h"
+#include "coding/context_coder.h"
+#include "coding/lzw.h"
+#include "coding/ppm.h"
+#include "experiments/codec_state.h"
+#include "tests/coding/coding_samples.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using coding_samples::Bytes;
+using coding_samples::read_file;
+using coding_samples::write_file;
+
+// Exit code 0 (decoded), 255 (fatal coding error) or 1 (shift-add coder failure).
+bool ended_cleanly(int status) {
+  if (!WIFEXITED(status)) return false;
+  const int code = WEXITSTATUS(status);
+  return code == 0 || code == 255 || code == 1;
+}
+
+// Damaged copies: cut at several lengths, and single bytes flipped across the stream.
+std::vector<Bytes> mutations(const Bytes& stream) {
+  std::vector<Bytes> result;
+  for (std::size_t keep : {std::size_t{0}, std::size_t{1}, stream.size() / 3, stream.size() - 1})
+    if (keep < stream.size()) result.emplace_back(stream.begin(), stream.begin() + static_cast<long>(keep));
+  for (int k = 1; k <= 5; ++k) {
+    Bytes flipped = stream;
+    flipped[flipped.size() * k / 6] ^= static_cast<std::uint8_t>(0x5A + k);
+    result.push_back(flipped);
+  }
+  return result;
+}
+
+Bytes sample() {
+  Bytes slice = coding_samples::ct_slice_bytes();
+  if (slice.size() > 60000) slice.resize(60000);
+  return slice;
+}
+
+const char* const expand_paths[2] = {"damaged", "unpacked"};
+
+class DecoderMutation : public ::testing::Test {
+ protected:
+  test_support::Temp_Dir dir;
+  test_support::Current_Dir_Guard in_dir{dir.path()};
+};
+
+TEST_F(DecoderMutation, PpmExpander) {
+  const Bytes input = sample();
+  if (input.empty()) GTEST_SKIP() << "CT study absent";
+  write_file("plain", input);
+  std::FILE* in = std::fopen("plain", "rb");
+  Bit_File* out = bitfile_open_output("packed");
+  ppm_compress_file(in, out, 3);
+  bitfile_close_output(out);
+  std::fclose(in);
+  for (const Bytes& damaged : mutations(read_file("packed"))) {
+    write_file("damaged", damaged);
+    EXPECT_EXIT(
+        {
+          platform::headless::install(platform::headless::Script().box(platform::box_ok));
+          Bit_File* packed = bitfile_open_input("damaged");
+          std::FILE* plain = std::fopen("unpacked", "wb");
+          ppm_expand_file(packed, plain, 3);
+          std::exit(0);
+        },
+        ended_cleanly, "");
+  }
+}
+
+TEST_F(DecoderMutation, HashedContextDecoder) {
+  const Bytes input = sample();
+  if (input.empty()) GTEST_SKIP() << "CT study absent";
+  write_file("plain", input);
+  std::FILE* in = std::fopen("plain", "rb");
+  std::FILE* out = std::fopen("packed", "wb");
+  hcc_encode_file(in, out, 6);
+  std::fclose(out);
+  std::fclose(in);
+  for (const Bytes& damaged : mutations(read_file("packed"))) {
+    write_file("damaged", damaged);
+    EXPECT_EXIT(
+        {
+          platform::headless::install(platform::headless::Script().box(platform::box_ok));
+          std::FILE* packed = std::fopen("damaged", "rb");
+          std::FILE* plain = std::fopen("unpacked", "wb");
+          hcc_decode_file(packed, plain, 6);
+          std::exit(0);
+        },
+        ended_cleanly, "");
+  }
+}
+
+TEST_F(DecoderMutation, LzwExpander) {
+  const Bytes input = sample();
+  if (input.empty()) GTEST_SKIP() << "CT study absent";
+  write_file("plain", input);
+  Bit_File* in = bitfile_open_input("plain");
+  Bit_File* out = bitfile_open_output("packed");
+  lzw_compress(in, out, 8);
+  bitfile_close_output(out);
+  bitfile_close_input(in);
+  for (const Bytes& damaged : mutations(read_file("packed"))) {
+    write_file("damaged", damaged);
+    EXPECT_EXIT(
+        {
+          platform::headless::install(platform::headless::Script().box(platform::box_ok));
+          Bit_File* packed = bitfile_open_input("damaged");
+          Bit_File* plain = bitfile_open_output("unpacked");
+          lzw_expand(packed, plain, 8);
+          std::exit(0);
+        },
+        ended_cleanly, "");
+  }
+}
+
+TEST_F(DecoderMutation, BitContextExpander) {
+  const Bytes input = sample();
+  if (input.empty()) GTEST_SKIP() << "CT study absent";
+  write_file("plain", input);
+  const auto saved = Codec_Settings.coder_order;
+  Codec_Settings.coder_order = 12;
+  const char* compress_paths[2] = {"plain", "packed"};
+  sac_main(0, compress_paths);
+  Codec_Settings.coder_order = saved;
+  for (const Bytes& damaged : mutations(read_file("packed"))) {
+    write_file("damaged", damaged);
+    EXPECT_EXIT(
+        {
+          sac_main(1, expand_paths);
+          std::exit(0);
+        },
+        ended_cleanly, "");
+  }
+}
+
+}  // namespace
