@@ -183,7 +183,7 @@ bool volume_region_grow(int width, int height, const std::uint16_t* pixels, std:
       samples.clear();
       if (!access.read_slice(name, width, height, samples) ||
           samples.size() != static_cast<std::size_t>(width) * height) {
-        report(access, "ERR: " + name);
+        report(access, name);
         return false;
       }
       for (std::size_t k = 0; k < image.size(); ++k) image[k] = samples[k] - offset;

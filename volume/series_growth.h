@@ -14,13 +14,18 @@
 
 // How a series growth reaches its files: the folder of the result cache, a reader of one
 // slice file into width x height 16-bit samples (x + y * width; false when the file cannot
-// be read or has another size) and where an unreadable file or a name outside its
-// series is reported.
+// be read or has another size) and where an unreadable file (its name) or a name outside
+// its series is reported.
 struct Series_Access {
   std::string cache_folder;
   std::function<bool(const std::string& path, int width, int height, std::vector<std::uint16_t>& pixels)> read_slice;
   std::function<void(const std::string& message)> report;
 };
+
+// The program's own access: the cache in the program folder, files read with
+// open_image_file (the requested file ends as the current image), reports in the message
+// box "ERR".
+Series_Access series_access_of_program();
 
 // Fills mask (width x height bytes, 1 in the region) for the slice `file_name` of its
 // series, or with a null file name for the single image in pixels. False, with the mask

@@ -291,3 +291,33 @@ TEST(VolumeSeries, SlotsOfAnotherSizeOrDamagedAreMisses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own reader goes through the image loader: a 16-bit PGX series.
+TEST(VolumeSeries, ProgramAccessReadsThroughTheImageLoader) {
+  test_support::Temp_Dir dir;
+  auto write_pgx = [&](const std::string& name, int w, int h, int base) {
+    std::ofstream out(dir.file(name), std::ios::binary);
+    out << "PG ML + 16 " << w << " " << h << "\n";
+    for (int k = 0; k < w * h; ++k) {
+      const int v = base + k;
+      out.put(static_cast<char>(v >> 8)).put(static_cast<char>(v & 0xff));
+    }
+  };
+  write_pgx("s_1.pgx", 8, 6, 1000);
+  write_pgx("s_2.pgx", 5, 6, 2000);
+  std::ofstream(dir.file("s_3.pgx")) << "not an image";
+  const Series_Access access = series_access_of_program();
+  EXPECT_FALSE(access.cache_folder.empty());
+  std::vector<std::uint16_t> pixels;
+  ASSERT_TRUE(access.read_slice(dir.file("s_1.pgx"), 8, 6, pixels));
+  ASSERT_EQ(pixels.size(), 48u);
+  EXPECT_EQ(pixels[0], 1000);
+  EXPECT_EQ(pixels[47], 1047);
+  EXPECT_FALSE(access.read_slice(dir.file("s_2.pgx"), 8, 6, pixels));  // another size
+  EXPECT_FALSE(access.read_slice(dir.file("s_3.pgx"), 8, 6, pixels));  // not readable as an image
+  EXPECT_FALSE(access.read_slice(dir.file("s_9.pgx"), 8, 6, pixels));  // missing
+}
+
+}  // namespace
