@@ -35,8 +35,10 @@ bool plausible_analyze_header(const std::string& path) {
   std::fclose(f);
   if (!read) return false;
   auto i32 = [&](int at, bool big) {
-    return big ? std::int32_t(std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 | std::uint32_t(h[at + 2]) << 8 | h[at + 3])
-               : std::int32_t(std::uint32_t(h[at + 3]) << 24 | std::uint32_t(h[at + 2]) << 16 | std::uint32_t(h[at + 1]) << 8 | h[at]);
+    return big ? std::int32_t(std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 |
+                              std::uint32_t(h[at + 2]) << 8 | h[at + 3])
+               : std::int32_t(std::uint32_t(h[at + 3]) << 24 | std::uint32_t(h[at + 2]) << 16 |
+                              std::uint32_t(h[at + 1]) << 8 | h[at]);
   };
   auto i16 = [&](int at, bool big) {
     return big ? std::int16_t(h[at] << 8 | h[at + 1]) : std::int16_t(h[at + 1] << 8 | h[at]);

@@ -26,7 +26,7 @@ struct Current_Image_Record {
   float rescale_intercept = 0.0f;
   float rescale_slope = 0.0f;
   float dicom_sign_offset = 0.0f;
-  std::int32_t volume_slice = 0;   // set by the caller: the Analyze slice to take (0 reads the volume)
+  std::int32_t volume_slice = 0;  // set by the caller: the Analyze slice to take (0 reads the volume)
   std::int32_t volume_slices = 0;
   std::int32_t loaded = 0;
   std::int32_t image_present = 0;
@@ -63,8 +63,8 @@ int open_image_file(const char* path);
 int load_image_file(platform::Window window, std::string& path, std::size_t extension_offset);
 
 // Writes RAW, PGM or PGX by the extension: 1 written, 0 failure (nothing is left behind).
-int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width,
-                    int height, std::int16_t bits);
+int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width, int height,
+                    std::int16_t bits);
 int write_image_file(const char* path, std::size_t extension_offset, const std::uint8_t* pixels8,
                      const std::uint16_t* pixels16, int width, int height, std::int16_t bits);
 

@@ -21,10 +21,10 @@ Dib_Geometry dib_geometry_for(int width, int height);
 // The bit window shows sample bits low_bit .. high_bit - 1: the span high_bit - low_bit is
 // 0..8 and high_bit is at most 16 (8 for 8-bit samples). Other windows are refused: the
 // DIB is left as it was and the result is false.
-bool bits_to_dib_16(Dib_Geometry* geometry, std::uint8_t* dib_bits, const std::uint16_t* pixels,
-                    std::uint8_t low_bit, std::uint8_t high_bit);
-bool bits_to_dib_8(Dib_Geometry* geometry, std::uint8_t* dib_bits, const std::uint8_t* pixels,
-                   std::uint8_t low_bit, std::uint8_t high_bit);
+bool bits_to_dib_16(Dib_Geometry* geometry, std::uint8_t* dib_bits, const std::uint16_t* pixels, std::uint8_t low_bit,
+                    std::uint8_t high_bit);
+bool bits_to_dib_8(Dib_Geometry* geometry, std::uint8_t* dib_bits, const std::uint8_t* pixels, std::uint8_t low_bit,
+                   std::uint8_t high_bit);
 
 // Window/level: window_level is the window centre plus 128; pixel_offset is subtracted from
 // every sample first. The window [centre - width/2, centre + width/2] spans the grey range.

@@ -30,7 +30,9 @@ bool extension_is(const std::string& ext, const char* lower, const char* upper) 
 
 bool side_ok(long long side) { return side >= 1 && side <= image_side_limit; }
 
-std::uint8_t high_bit_of_16(std::uint32_t bits_or) { return static_cast<std::uint8_t>(bits_or ? std::bit_width(bits_or) : 0); }
+std::uint8_t high_bit_of_16(std::uint32_t bits_or) {
+  return static_cast<std::uint8_t>(bits_or ? std::bit_width(bits_or) : 0);
+}
 
 std::uint8_t low_bit_for(std::uint8_t high_bit) { return high_bit >= 9 ? std::uint8_t(high_bit - 8) : 0; }
 
@@ -45,7 +47,6 @@ std::uint32_t or_of(const std::uint16_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) v |= p[i];
   return v;
 }
-
 
 // What one branch leaves for the common end of the load.
 struct Loaded {
@@ -106,8 +107,8 @@ bool render_bit_window_8(Loaded& l, const std::uint8_t* samples, int width, int 
 bool render_window_level(Loaded& l, const std::uint16_t* samples, int width, int height) {
   if (!start_render(l, samples, width, height, true)) return false;
   Dib_Geometry g = dib_geometry_for(width, height);
-  int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
-                                  Current_Image.dicom_sign_offset);
+  int offset =
+      image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, Current_Image.dicom_sign_offset);
   apply_window_level(&g, l.dib->bits(), samples, offset, Display_Window_Level.window_width,
                      Display_Window_Level.window_level);
   return true;
@@ -176,7 +177,8 @@ int load_bmp(const std::string& path) {
   if (header_size < 40 || header_size > 1024) return 0;
   const long long height = h.height < 0 ? -static_cast<long long>(h.height) : h.height;
   if (!side_ok(h.width) || !side_ok(height)) return 0;
-  std::uint32_t entries = h.colours_used ? h.colours_used : (h.bit_count < 24 ? (1u << std::min<int>(h.bit_count, 16)) : 0);
+  std::uint32_t entries =
+      h.colours_used ? h.colours_used : (h.bit_count < 24 ? (1u << std::min<int>(h.bit_count, 16)) : 0);
   if (entries > 256) return 0;
   std::vector<platform::Palette_Entry> palette(entries);
   if (std::fseek(f.get(), long(14 + header_size), SEEK_SET) != 0) return 0;

@@ -80,8 +80,8 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
   return ok ? 1 : 0;
 }
 
-int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width,
-                    int height, std::int16_t bits) {
+int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width, int height,
+                    std::int16_t bits) {
   if (!path) return 0;
   const std::size_t extension = extension_offset_of(path);
   platform::File_Dialog.file_extension = static_cast<std::uint16_t>(std::min<std::size_t>(extension, 0xFFFF));

@@ -1,7 +1,7 @@
 // RAW images: size, sample width and header offset from dialog 101.
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

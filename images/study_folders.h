@@ -67,4 +67,4 @@ platform::Lresult patients_dlg_proc(platform::Window dialog, unsigned message, p
 Find_Record_List print_directory_tree(const char* prefix);
 void print_listing_header();
 void format_file_time(const platform::File_Time* time, char* out);  // out: 64 characters
-void format_attributes(int attributes, char* out);                 // out: 8 characters
+void format_attributes(int attributes, char* out);                  // out: 8 characters

@@ -164,13 +164,27 @@ bool Dicom_File_Reader::open_and_read(const char* path) {
     bool ok = true;
     std::string value;
     switch (header.element) {
-      case 0x0002: ok = read_raw16(samples_per_pixel); break;
-      case 0x0010: ok = read_raw16(rows); break;
-      case 0x0011: ok = read_raw16(columns); break;
-      case 0x0034: ok = read_raw16(pixel_aspect_ratio); break;
-      case 0x0100: ok = read_raw16(bits_allocated); break;
-      case 0x0101: ok = read_raw16(bits_stored); break;
-      case 0x0103: ok = read_raw16(pixel_representation); break;
+      case 0x0002:
+        ok = read_raw16(samples_per_pixel);
+        break;
+      case 0x0010:
+        ok = read_raw16(rows);
+        break;
+      case 0x0011:
+        ok = read_raw16(columns);
+        break;
+      case 0x0034:
+        ok = read_raw16(pixel_aspect_ratio);
+        break;
+      case 0x0100:
+        ok = read_raw16(bits_allocated);
+        break;
+      case 0x0101:
+        ok = read_raw16(bits_stored);
+        break;
+      case 0x0103:
+        ok = read_raw16(pixel_representation);
+        break;
       case 0x0030: {
         ok = read_value(value);
         for (char& c : value)
@@ -178,12 +192,18 @@ bool Dicom_File_Reader::open_and_read(const char* path) {
         // Without a backslash both spacings are the one value.
         std::size_t slash = value.find('\\');
         pixel_spacing_row = std::strtof(value.c_str(), nullptr);
-        pixel_spacing_column = slash == std::string::npos ? pixel_spacing_row
-                                                           : std::strtof(value.c_str() + slash + 1, nullptr);
+        pixel_spacing_column =
+            slash == std::string::npos ? pixel_spacing_row : std::strtof(value.c_str() + slash + 1, nullptr);
         break;
       }
-      case 0x1050: ok = read_value(value); window_center = std::atoi(value.c_str()); break;
-      case 0x1051: ok = read_value(value); window_width = std::atoi(value.c_str()); break;
+      case 0x1050:
+        ok = read_value(value);
+        window_center = std::atoi(value.c_str());
+        break;
+      case 0x1051:
+        ok = read_value(value);
+        window_width = std::atoi(value.c_str());
+        break;
       case 0x1052:
         ok = read_value(rescale_intercept_text);
         rescale_intercept = std::strtof(rescale_intercept_text.c_str(), nullptr);

@@ -21,9 +21,7 @@ constexpr std::uint32_t VR_US = vr_code('U', 'S'), VR_CS = vr_code('C', 'S'), VR
 constexpr std::uint64_t rle_expansion_limit = 128;
 constexpr std::uint64_t image_byte_limit = std::uint64_t(1) << 32;
 
-void copy_text(char (&field)[256], const char* text) {
-  std::snprintf(field, sizeof field, "%s", text ? text : "");
-}
+void copy_text(char (&field)[256], const char* text) { std::snprintf(field, sizeof field, "%s", text ? text : ""); }
 
 std::uint64_t pixel_count(const Dicom_Single* image) {
   return std::uint64_t(image->frames) * image->width * image->height;
@@ -61,9 +59,14 @@ bool load_value(std::uint32_t vr) { return dicom_load(vr) >= 0; }
 // Samples per pixel that each photometric interpretation reads.
 int samples_needed(std::int32_t photometric) {
   switch (photometric) {
-    case photometric_rgb: case photometric_hsv: return 3;
-    case photometric_argb: case photometric_cmyk: return 4;
-    default: return 1;
+    case photometric_rgb:
+    case photometric_hsv:
+      return 3;
+    case photometric_argb:
+    case photometric_cmyk:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -118,9 +121,7 @@ int dicom_write(const char* path, const Dicom_Image* image) {
   return -3;
 }
 
-void dicom_single_free() {
-  Dicom_Single_Record = Dicom_Single{};
-}
+void dicom_single_free() { Dicom_Single_Record = Dicom_Single{}; }
 
 // ---- Reading ----
 
@@ -209,17 +210,38 @@ Dicom_Single* dicom_single() {
     }
     if (e->group == 0x0028) {
       switch (e->element) {
-        case 0x0002: case 0x0006: case 0x0010: case 0x0011: case 0x0100: case 0x0101: case 0x0103: case 0x0102: {
+        case 0x0002:
+        case 0x0006:
+        case 0x0010:
+        case 0x0011:
+        case 0x0100:
+        case 0x0101:
+        case 0x0103:
+        case 0x0102: {
           if (!load_value(VR_US)) return fail();
           std::uint16_t v = e->us(0);
           switch (e->element) {
-            case 0x0002: R.samples = v; break;
-            case 0x0006: R.planar = v; break;
-            case 0x0010: R.height = v; break;
-            case 0x0011: R.width = v; break;
-            case 0x0100: R.bits_allocated = v; break;
-            case 0x0101: R.bits_stored = v; break;
-            case 0x0103: R.pixel_representation = v; break;
+            case 0x0002:
+              R.samples = v;
+              break;
+            case 0x0006:
+              R.planar = v;
+              break;
+            case 0x0010:
+              R.height = v;
+              break;
+            case 0x0011:
+              R.width = v;
+              break;
+            case 0x0100:
+              R.bits_allocated = v;
+              break;
+            case 0x0101:
+              R.bits_stored = v;
+              break;
+            case 0x0103:
+              R.pixel_representation = v;
+              break;
             case 0x0102:
               R.high_bit = v;
               if (Dicom_Reader_State.ezdicom && v == 0) {
@@ -250,14 +272,17 @@ Dicom_Single* dicom_single() {
           dicom_clean();
           R.frames = e->vm > 0 ? std::atoi(e->text(0)) : 0;
           break;
-        case 0x1052: case 0x1053: {
+        case 0x1052:
+        case 0x1053: {
           if (!load_value(VR_DS)) return fail();
           dicom_clean();
           float v = e->vm > 0 ? std::strtof(e->text(0), nullptr) : 0.0f;
           (e->element == 0x1052 ? R.rescale_intercept : R.rescale_slope) = v;
           break;
         }
-        case 0x1101: case 0x1102: case 0x1103: {
+        case 0x1101:
+        case 0x1102:
+        case 0x1103: {
           if (!load_value(VR_US)) return fail();
           Dicom_Clut& c = R.clut[e->element - 0x1101];
           if (e->vm != 3) {
@@ -269,7 +294,9 @@ Dicom_Single* dicom_single() {
           }
           break;
         }
-        case 0x1201: case 0x1202: case 0x1203: {
+        case 0x1201:
+        case 0x1202:
+        case 0x1203: {
           if (!load_value(VR_US)) return fail();
           Dicom_Clut& c = R.clut[e->element - 0x1201];
           c.data.assign(e->length / 2, 0);
@@ -322,7 +349,8 @@ Dicom_Single* dicom_single() {
         log_event(log_error, "Incorrect PixelData length");
         return fail();
       }
-      if (std::uint64_t(length) != pixel_count(&R) * bytes_per_pixel) log_event(log_warning, "Incorrect PixelData length");
+      if (std::uint64_t(length) != pixel_count(&R) * bytes_per_pixel)
+        log_event(log_warning, "Incorrect PixelData length");
       return &R;
     }
     if (dicom_skip() < 0) return fail();
@@ -488,12 +516,36 @@ void hsv_to_rgb(std::uint16_t h, std::uint16_t s, std::uint16_t v, std::uint8_t*
   std::uint8_t vv = byte(V), p = byte(V * (1 - S)), q = byte(V * (1 - S * f)), t = byte(V * (1 - S * (1 - f)));
   std::uint8_t r = vv, g = t, b = p;
   switch (sector) {
-    case 0: r = vv; g = t; b = p; break;
-    case 1: r = q; g = vv; b = p; break;
-    case 2: r = p; g = vv; b = t; break;
-    case 3: r = p; g = q; b = vv; break;
-    case 4: r = t; g = p; b = vv; break;
-    default: r = vv; g = p; b = q; break;
+    case 0:
+      r = vv;
+      g = t;
+      b = p;
+      break;
+    case 1:
+      r = q;
+      g = vv;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = vv;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = vv;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = vv;
+      break;
+    default:
+      r = vv;
+      g = p;
+      b = q;
+      break;
   }
   rgb[0] = r;
   rgb[1] = g;

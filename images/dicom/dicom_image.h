@@ -15,7 +15,7 @@ struct Malloc_Deleter {
 };
 
 struct Dicom_Clut {
-  std::uint16_t size = 0;   // entries as the descriptor gives them (0 stands for 65536)
+  std::uint16_t size = 0;  // entries as the descriptor gives them (0 stands for 65536)
   std::uint16_t bits = 0;
   std::uint16_t first = 0;
   std::vector<std::uint16_t> data;  // the table's entries as read
@@ -52,7 +52,7 @@ struct Dicom_Single {
   // allocated with std::malloc so that a grey image's samples can be handed over as they are.
   std::unique_ptr<std::uint16_t[], Malloc_Deleter> samples16;
   std::size_t sample_count = 0;
-  float sign_offset = 0.0f;            // the smallest sample subtracted from a signed image
+  float sign_offset = 0.0f;  // the smallest sample subtracted from a signed image
   char patient_name[256] = {};
   char study_date[256] = {};
   char study_time[256] = {};

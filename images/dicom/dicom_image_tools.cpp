@@ -20,7 +20,8 @@ void zoom_nearest(const Dicom_Image* src, Dicom_Image* dst, int channels) {
         int sx = std::min(sw - 1, int((x + 0.5) * sw / dw));
         std::size_t from = (std::size_t(f) * sh + sy) * sw + sx, to = (std::size_t(f) * dh + y) * dw + x;
         if (channels == 3)
-          std::memcpy(static_cast<std::uint8_t*>(dst->data) + to * 3, static_cast<const std::uint8_t*>(src->data) + from * 3, 3);
+          std::memcpy(static_cast<std::uint8_t*>(dst->data) + to * 3,
+                      static_cast<const std::uint8_t*>(src->data) + from * 3, 3);
         else
           static_cast<std::uint16_t*>(dst->data)[to] = static_cast<const std::uint16_t*>(src->data)[from];
       }

@@ -11,8 +11,7 @@ namespace {
 std::FILE* log_stream = nullptr;
 std::string log_name;
 
-const char* const level_names[] = {"emergency", "alert", "critical", "error",
-                                   "warning",   "notice", "info",    "debug"};
+const char* const level_names[] = {"emergency", "alert", "critical", "error", "warning", "notice", "info", "debug"};
 
 std::FILE* stream() { return log_stream ? log_stream : stderr; }
 

@@ -31,8 +31,18 @@ constexpr std::uint32_t VR_AE = vr_code('A', 'E'), VR_AS = vr_code('A', 'S'), VR
 
 bool is_text_vr(std::uint32_t vr) {
   switch (vr) {
-    case VR_AE: case VR_AS: case VR_CS: case VR_DA: case VR_DS: case VR_DT: case VR_IS:
-    case VR_LO: case VR_PN: case VR_SH: case VR_TM: case VR_UI:
+    case VR_AE:
+    case VR_AS:
+    case VR_CS:
+    case VR_DA:
+    case VR_DS:
+    case VR_DT:
+    case VR_IS:
+    case VR_LO:
+    case VR_PN:
+    case VR_SH:
+    case VR_TM:
+    case VR_UI:
       return true;
     default:
       return false;
@@ -44,8 +54,19 @@ bool is_text_vr(std::uint32_t vr) {
 // their 2-byte form would misread every element after them.
 bool has_long_length(std::uint32_t vr) {
   switch (vr) {
-    case VR_OB: case VR_OW: case VR_SQ: case VR_UN: case VR_UT:
-    case VR_OD: case VR_OF: case VR_OL: case VR_OV: case VR_SV: case VR_UC: case VR_UR: case VR_UV:
+    case VR_OB:
+    case VR_OW:
+    case VR_SQ:
+    case VR_UN:
+    case VR_UT:
+    case VR_OD:
+    case VR_OF:
+    case VR_OL:
+    case VR_OV:
+    case VR_SV:
+    case VR_UC:
+    case VR_UR:
+    case VR_UV:
       return true;
     default:
       return false;
@@ -54,11 +75,22 @@ bool has_long_length(std::uint32_t vr) {
 
 int swap_unit(std::uint32_t vr) {
   switch (vr) {
-    case VR_AT: case VR_OW: case VR_SS: case VR_US:
+    case VR_AT:
+    case VR_OW:
+    case VR_SS:
+    case VR_US:
       return 2;
-    case VR_FL: case VR_SL: case VR_UL: case VR_OF: case VR_OL:
+    case VR_FL:
+    case VR_SL:
+    case VR_UL:
+    case VR_OF:
+    case VR_OL:
       return 4;
-    case VR_FD: case VR_OD: case VR_OV: case VR_SV: case VR_UV:
+    case VR_FD:
+    case VR_OD:
+    case VR_OV:
+    case VR_SV:
+    case VR_UV:
       return 8;
     default:
       return 1;
@@ -523,13 +555,17 @@ int dicom_vm(Dicom_Element* e) {
     return 0;
   }
   switch (e->vr) {
-    case VR_AT: case VR_FL: case VR_SL: case VR_UL:
+    case VR_AT:
+    case VR_FL:
+    case VR_SL:
+    case VR_UL:
       e->vm = e->length / 4;
       break;
     case VR_FD:
       e->vm = e->length / 8;
       break;
-    case VR_SS: case VR_US:
+    case VR_SS:
+    case VR_US:
       e->vm = e->length / 2;
       break;
     default:

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "images/dicom/dicom_dictionary.h"

@@ -91,8 +91,8 @@ std::optional<Parsed_Dictionary_Line> parse_dictionary_line(const char* line, st
 }
 
 void print_dictionary_entry(std::FILE* out, const Dicom_Dictionary_Entry& e) {
-  std::fprintf(out, "{0x%.4X,0x%.4X,%s 0x%.4X,0x%.4X,%s %c%c, \"%s\"},\n", unsigned(e.group_low), unsigned(e.group_high),
-               parity_text(e.group_parity), unsigned(e.element_low), unsigned(e.element_high),
+  std::fprintf(out, "{0x%.4X,0x%.4X,%s 0x%.4X,0x%.4X,%s %c%c, \"%s\"},\n", unsigned(e.group_low),
+               unsigned(e.group_high), parity_text(e.group_parity), unsigned(e.element_low), unsigned(e.element_high),
                parity_text(e.element_parity), char(e.vr >> 8), char(e.vr & 0xFF), e.keyword ? e.keyword : "");
 }
 

@@ -23,8 +23,7 @@ struct Dicom_Builder {
     return *this;
   }
   Dicom_Builder& u32(std::uint32_t v) {
-    if (big_endian)
-      return u16(std::uint16_t(v >> 16)).u16(std::uint16_t(v));
+    if (big_endian) return u16(std::uint16_t(v >> 16)).u16(std::uint16_t(v));
     return u16(std::uint16_t(v)).u16(std::uint16_t(v >> 16));
   }
   Dicom_Builder& preamble() {

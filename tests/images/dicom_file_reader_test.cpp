@@ -1,6 +1,7 @@
+#include "images/dicom/dicom_file_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "images/dicom/dicom_file_reader.h"
 #include "tests/images/dicom_builder.h"
 #include "tests/images/dicom_files.h"
 
@@ -16,7 +17,7 @@ TEST(DicomFileReader, ReadsAttributesAndPixelsOfRealFiles) {
     std::size_t pixel_bytes;
   } cases[] = {
       {"CT_small.dcm", true, 128, 128, 16, 16, 1, -1024, 1, 32768},
-      {"MR_small.dcm", true, 64, 64, 16, 16, 1, 1, 1, 8192},      // no rescale: defaults 1.0
+      {"MR_small.dcm", true, 64, 64, 16, 16, 1, 1, 1, 8192},  // no rescale: defaults 1.0
       {"MR_small_implicit.dcm", false, 64, 64, 16, 16, 1, 1, 1, 8192},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <cstring>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "images/dicom/dicom_dictionary.h"
@@ -88,11 +88,10 @@ TEST(DicomDictionary, DataDictionaryLookupsAndMissingArguments) {
     const char* keyword;
     std::uint32_t vr;
   } cases[] = {
-      {0x0010, 0x0010, "PatientName", vr_code('P', 'N')},
-      {0x0028, 0x0010, "Rows", vr_code('U', 'S')},
-      {0x6002, 0x3000, "OverlayData", vr_code('o', 'x')},   // repeating group, even
+      {0x0010, 0x0010, "PatientName", vr_code('P', 'N')},    {0x0028, 0x0010, "Rows", vr_code('U', 'S')},
+      {0x6002, 0x3000, "OverlayData", vr_code('o', 'x')},     // repeating group, even
       {0x0011, 0x0010, "PrivateCreator", vr_code('L', 'O')},  // odd group private creator
-      {0x7FE0, 0x0010, "PixelData", vr_code('U', 'N')},  // "px" in the source: not a VR of the list
+      {0x7FE0, 0x0010, "PixelData", vr_code('U', 'N')},       // "px" in the source: not a VR of the list
   };
   for (const Case& c : cases) {
     std::uint16_t tag[2] = {c.group, c.element};
@@ -124,8 +123,8 @@ TEST(DicomDictionaryConverter, ParsesRangesParitiesAndWarns) {
   } cases[] = {
       {"(6000-o-60FF,3000)\tOW\tOverlayData\t1\tDICOM\n", 0x6000, 0x60FF, dictionary_odd, 0x3000, 0x3000,
        dictionary_any, "{0x6000,0x60FF,ODD,  0x3000,0x3000,ANY,  OW, \"OverlayData\"},\n"},
-      {"(6000-60FF,0010)\tUS\tOverlayRows\t1\tDICOM\n", 0x6000, 0x60FF, dictionary_even, 0x0010, 0x0010,
-       dictionary_any, "{0x6000,0x60FF,EVEN, 0x0010,0x0010,ANY,  US, \"OverlayRows\"},\n"},
+      {"(6000-60FF,0010)\tUS\tOverlayRows\t1\tDICOM\n", 0x6000, 0x60FF, dictionary_even, 0x0010, 0x0010, dictionary_any,
+       "{0x6000,0x60FF,EVEN, 0x0010,0x0010,ANY,  US, \"OverlayRows\"},\n"},
       {"(0009-o-FFFF,0010-u-00FF)\tLO\tPrivateCreator\t1\tPRIVATE\n", 0x0009, 0xFFFF, dictionary_odd, 0x0010, 0x00FF,
        dictionary_any, "{0x0009,0xFFFF,ODD,  0x0010,0x00FF,ANY,  LO, \"PrivateCreator\"},\n"},
       {"(0020,3100-31FF)\tCS\tSourceImageIDs\t1-n\tDICOM/retired\n", 0x0020, 0x0020, dictionary_any, 0x3100, 0x31FF,

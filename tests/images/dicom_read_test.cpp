@@ -53,14 +53,20 @@ TEST(DicomRead, PydicomFilesMatchAnIndependentReader) {
     unsigned long long sum;
     int x, y, value;  // one grey sample, or the red byte of one colour pixel
   } cases[] = {
-      {"CT_small.dcm", 0, 1, 128, 128, -1024, 1, 128, "CompressedSamples CT1", "20040119", "072730", 12729158, 10, 20, 206},
+      {"CT_small.dcm", 0, 1, 128, 128, -1024, 1, 128, "CompressedSamples CT1", "20040119", "072730", 12729158, 10, 20,
+       206},
       {"no_meta.dcm", 0, 1, 128, 128, -1024, 1, 128, "", "", "", 12729158, 0, 0, 47},
       {"MR_small.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20, 101},
-      {"MR_small_implicit.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 0, 0, 778},
-      {"MR_small_bigendian.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 63, 63, 735},
-      {"MR_small_expb.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20, 101},
-      {"MR_small_RLE.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20, 101},
-      {"MR_small_padded.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20, 101},
+      {"MR_small_implicit.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 0, 0,
+       778},
+      {"MR_small_bigendian.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 63,
+       63, 735},
+      {"MR_small_expb.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20,
+       101},
+      {"MR_small_RLE.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20,
+       101},
+      {"MR_small_padded.dcm", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 10, 20,
+       101},
       {"zipMR.gz", 0, 1, 64, 64, 0, 0, 127, "CompressedSamples MR1", "20040826", "185059", 1605146, 0, 0, 778},
       {"ExplVR_BigEnd.dcm", -1, 1, 80, 60, 0, 0, 0, "Anonymized", "1997.04.24", "14:04:38", 2470716, 0, 0, 171},
       {"SC_rgb_rle.dcm", -1, 1, 100, 100, 0, 0, 0, "Lestrade G", "20170101", "120000", 3831000, 0, 0, 255},
@@ -147,15 +153,15 @@ TEST(DicomRead, HeadCtStudy) {
     unsigned long long sum;
     int centre, at_200_100;
   } slices[] = {
-      {"01.dcm", 222804036, 997, -960},  {"02.dcm", 221195265, 46, -482},   {"03.dcm", 220580553, 18, -795},
-      {"04.dcm", 225371173, 373, -328},  {"05.dcm", 232546595, 570, 643},   {"06.dcm", 235273377, 284, 939},
-      {"07.dcm", 233794273, 464, 1166},  {"08.dcm", 234952382, 260, 1134},  {"09.dcm", 239576938, 6, 764},
-      {"10.dcm", 242441274, 5, 1099},    {"11.dcm", 243564193, 9, 1036},    {"12.dcm", 242543618, 25, 237},
-      {"13.dcm", 239898592, 21, 764},    {"14.dcm", 238921679, 4, 892},     {"15.dcm", 239075910, 14, 710},
-      {"16.dcm", 236754405, 20, 56},     {"17.dcm", 233065791, 13, 1042},   {"18.dcm", 229474370, 25, 1096},
-      {"19.dcm", 225932503, 18, -76},    {"20.dcm", 221463595, 12, -78},    {"21.dcm", 215392882, 27, -1000},
-      {"22.dcm", 209097268, 22, -1001},  {"23.dcm", 202796654, 29, -1004},  {"24.dcm", 196093434, 33, -1009},
-      {"25.dcm", 187642308, 45, -1003},  {"26.dcm", 177015213, 60, -1009},  {"27.dcm", 163593949, 1460, -1000},
+      {"01.dcm", 222804036, 997, -960}, {"02.dcm", 221195265, 46, -482},  {"03.dcm", 220580553, 18, -795},
+      {"04.dcm", 225371173, 373, -328}, {"05.dcm", 232546595, 570, 643},  {"06.dcm", 235273377, 284, 939},
+      {"07.dcm", 233794273, 464, 1166}, {"08.dcm", 234952382, 260, 1134}, {"09.dcm", 239576938, 6, 764},
+      {"10.dcm", 242441274, 5, 1099},   {"11.dcm", 243564193, 9, 1036},   {"12.dcm", 242543618, 25, 237},
+      {"13.dcm", 239898592, 21, 764},   {"14.dcm", 238921679, 4, 892},    {"15.dcm", 239075910, 14, 710},
+      {"16.dcm", 236754405, 20, 56},    {"17.dcm", 233065791, 13, 1042},  {"18.dcm", 229474370, 25, 1096},
+      {"19.dcm", 225932503, 18, -76},   {"20.dcm", 221463595, 12, -78},   {"21.dcm", 215392882, 27, -1000},
+      {"22.dcm", 209097268, 22, -1001}, {"23.dcm", 202796654, 29, -1004}, {"24.dcm", 196093434, 33, -1009},
+      {"25.dcm", 187642308, 45, -1003}, {"26.dcm", 177015213, 60, -1009}, {"27.dcm", 163593949, 1460, -1000},
       {"28.dcm", 142072848, 3, -1002},
   };
   for (const Slice& s : slices) {
@@ -299,13 +305,57 @@ TEST(DicomRead, BadHeadersAndShortPixelDataAreRefused) {
     Image_Spec spec;
     const char* log;
   } cases[] = {
-      {"bits stored 0", [] { Image_Spec s; s.stored = 0; return s; }(), "Incorrect BitsStored"},
-      {"stored above allocated", [] { Image_Spec s; s.stored = 17; s.high = 16; return s; }(), "Incorrect BitsStored"},
-      {"high bit not below allocated", [] { Image_Spec s; s.high = 16; return s; }(), "Incorrect HighBit"},
-      {"high bit below stored", [] { Image_Spec s; s.stored = 12; s.high = 3; return s; }(), "Incorrect HighBit"},
-      {"no rows", [] { Image_Spec s; s.rows = 0; return s; }(), "Incorrect image size"},
-      {"pixel data short", [] { Image_Spec s; s.rows = 40; return s; }(), "Incorrect PixelData length"},
-      {"RGB with one sample", [] { Image_Spec s; s.photometric = "RGB"; return s; }(), "Incorrect SamplesPerPixel"},
+      {"bits stored 0",
+       [] {
+         Image_Spec s;
+         s.stored = 0;
+         return s;
+       }(),
+       "Incorrect BitsStored"},
+      {"stored above allocated",
+       [] {
+         Image_Spec s;
+         s.stored = 17;
+         s.high = 16;
+         return s;
+       }(),
+       "Incorrect BitsStored"},
+      {"high bit not below allocated",
+       [] {
+         Image_Spec s;
+         s.high = 16;
+         return s;
+       }(),
+       "Incorrect HighBit"},
+      {"high bit below stored",
+       [] {
+         Image_Spec s;
+         s.stored = 12;
+         s.high = 3;
+         return s;
+       }(),
+       "Incorrect HighBit"},
+      {"no rows",
+       [] {
+         Image_Spec s;
+         s.rows = 0;
+         return s;
+       }(),
+       "Incorrect image size"},
+      {"pixel data short",
+       [] {
+         Image_Spec s;
+         s.rows = 40;
+         return s;
+       }(),
+       "Incorrect PixelData length"},
+      {"RGB with one sample",
+       [] {
+         Image_Spec s;
+         s.photometric = "RGB";
+         return s;
+       }(),
+       "Incorrect SamplesPerPixel"},
   };
   for (const Case& c : cases) {
     Read_Result r;

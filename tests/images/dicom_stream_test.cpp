@@ -1,10 +1,11 @@
+#include "images/dicom/dicom_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "images/dicom/dicom_image.h"
-#include "images/dicom/dicom_stream.h"
 #include "tests/images/dicom_builder.h"
 #include "tests/support/test_support.h"
 
@@ -39,7 +40,7 @@ TEST(DicomStream, MetaGroupExplicitThenImplicitDataSet) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[1].vr, vr_code('U', 'I'));  // meta: explicit
   EXPECT_EQ(seen[2].group, 0x0008);
-  EXPECT_EQ(seen[2].length, 8u);             // data set: implicit, 4-byte length
+  EXPECT_EQ(seen[2].length, 8u);  // data set: implicit, 4-byte length
   EXPECT_EQ(Dicom_Reader_State.syntax, syntax_little | syntax_implicit);
 }
 
@@ -182,11 +183,11 @@ TEST(DicomRle, SegmentControlBytes) {
     std::vector<std::uint8_t> segment;
     std::vector<std::uint8_t> expected;
   } cases[] = {
-      {{0, 7}, {7}},                          // literal run of one byte
-      {{255, 9}, {9, 9}},                     // repeat twice
-      {{128, 2, 1, 2, 3}, {1, 2, 3}},         // 128 is skipped
+      {{0, 7}, {7}},                         // literal run of one byte
+      {{255, 9}, {9, 9}},                    // repeat twice
+      {{128, 2, 1, 2, 3}, {1, 2, 3}},        // 128 is skipped
       {{254, 4, 1, 5, 6}, {4, 4, 4, 5, 6}},  // mixed
-      {{5, 1, 2}, {1, 2}},                    // literal run cut by the segment's end
+      {{5, 1, 2}, {1, 2}},                   // literal run cut by the segment's end
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> out(c.expected.size() + 3, 0xEE);
@@ -223,7 +224,8 @@ TEST(DicomRle, SegmentsInterleaveAndStayInsideTheFrame) {
   Dicom_Reader_State.host_order = syntax_little;
   std::vector<std::uint8_t> out(6 + 4, 0xEE);
   ASSERT_EQ(mdc_dicom_decomp_rle(f, out.data(), 6, std::uint32_t(frame.size())), 0);
-  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 6), (std::vector<std::uint8_t>{10, 20, 30, 11, 21, 31}));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 6),
+            (std::vector<std::uint8_t>{10, 20, 30, 11, 21, 31}));
   EXPECT_EQ(out[6], 0xEE);
   // Decreasing offsets and too many segments are refused.
   auto bad = frame;
@@ -255,7 +257,7 @@ TEST(DicomBits, Unpack12AndBitReader) {
   EXPECT_EQ(read_bits_8(4), 0xA);
   EXPECT_EQ(read_bits_8(8), 0x53);  // crosses into the next byte
   EXPECT_EQ(read_bits_8(4), 0xC);
-  EXPECT_EQ(read_bits_8(8), 0);     // past the end: zeros, nothing read
+  EXPECT_EQ(read_bits_8(8), 0);  // past the end: zeros, nothing read
   const std::uint16_t words[] = {0x1234, 0xABCD};
   dicom_bit(words, sizeof words);
   skip_bits_16(4);

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-
-#include <bit>
-
 #include <sys/resource.h>
 
+#include <bit>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -130,8 +128,8 @@ TEST(ImageFiles, PnmSkipSpace) {
   struct Case {
     const char* text;
     int next;  // the character read after skipping, EOF at the end
-  } cases[] = {{"  \t\r\n7", '7'}, {"# comment\n  42", '4'}, {"#only a comment", EOF}, {"", EOF}, {"x", 'x'},
-               {"#a\n#b\n\n9", '9'}};
+  } cases[] = {{"  \t\r\n7", '7'}, {"# comment\n  42", '4'}, {"#only a comment", EOF}, {"", EOF},
+               {"x", 'x'},         {"#a\n#b\n\n9", '9'}};
   for (const Case& c : cases) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s", c.text);
@@ -182,7 +180,7 @@ TEST(ImageFiles, PgxHeadersAndRoundTrips) {
     int expected;
   } cases[] = {
       {"PG LM + 12 2 1\n", 1}, {"PG\tML\t-\t16 2 1\n", 1}, {"PG XX + 12 2 1\n", 0}, {"PG LM + 17 2 1\n", 0},
-      {"PG LM + 0 2 1\n", 0},  {"PX LM + 12 2 1\n", 0},     {"PG LM + 12 2\n", 0},    {"PG LM + 12 2 1", 0},
+      {"PG LM + 0 2 1\n", 0},  {"PX LM + 12 2 1\n", 0},    {"PG LM + 12 2\n", 0},   {"PG LM + 12 2 1", 0},
   };
   for (const Case& c : cases) {
     std::string text = std::string(c.header) + std::string("\x01\x02\x03\x04", 4);
@@ -285,7 +283,9 @@ TEST(ImageFiles, BmpBoundsAndOffsets) {
     const char* what;
     std::size_t at;
     std::uint32_t value;
-  } bad[] = {{"too many palette entries", 46, 300}, {"pixels missing", 2, 0}, {"huge width", 18, 100000},
+  } bad[] = {{"too many palette entries", 46, 300},
+             {"pixels missing", 2, 0},
+             {"huge width", 18, 100000},
              {"small header", 14, 12}};
   for (const Bad& b : bad) {
     auto bytes = good;
@@ -336,7 +336,10 @@ TEST(ImageFiles, PixelOffsetRule) {
   struct Case {
     float slope, intercept, sign;
     int offset;
-  } cases[] = {{1, -1024, -2000, 3024}, {0, -1024, -2000, 0}, {1, 0, -1500, 1500}, {1, -1024, 128, 1024},
+  } cases[] = {{1, -1024, -2000, 3024},
+               {0, -1024, -2000, 0},
+               {1, 0, -1500, 1500},
+               {1, -1024, 128, 1024},
                {1, -1024.7f, 0, 1024}};
   for (const Case& c : cases) EXPECT_EQ(image_pixel_offset(c.slope, c.intercept, c.sign), c.offset);
 }
@@ -404,8 +407,8 @@ TEST(ImageWriter, KindsContentsAndFailures) {
   const std::uint8_t bytes[6] = {1, 2, 3, 250, 251, 252};
   const std::uint16_t words[6] = {0x0102, 0x0304, 0xFFFF, 0, 1, 2};
   ASSERT_EQ(save_image_file(dir.file("a.pgm").c_str(), bytes, nullptr, 3, 2, 8), 1);
-  EXPECT_EQ(file_bytes(dir.file("a.pgm")),
-            (std::vector<std::uint8_t>{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 250, 251, 252}));
+  EXPECT_EQ(file_bytes(dir.file("a.pgm")), (std::vector<std::uint8_t>{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5',
+                                                                      '5', '\n', 1, 2, 3, 250, 251, 252}));
   ASSERT_EQ(save_image_file(dir.file("a.RAW").c_str(), bytes, words, 3, 2, 16), 1);
   EXPECT_EQ(file_bytes(dir.file("a.RAW")), (std::vector<std::uint8_t>{2, 1, 4, 3, 255, 255, 0, 0, 1, 0, 2, 0}));
   ASSERT_EQ(save_image_file(dir.file("b.raw").c_str(), bytes, nullptr, 3, 2, 8), 1);
@@ -451,9 +454,9 @@ TEST(ImageFilesMutation, TruncatedAndFlippedFiles) {
   struct Source {
     const char* file;
     const char* name;
-  } sources[] = {{"diagonal_21x9.pgm", "m.pgm"},          {"diagonal_9x6_12bit.pgx", "m.pgx"},
-                 {"diagonal_21x9_BMP.bmp", "m.bmp"},      {"diagonal_7x5_BMP3.bmp", "m.bmp"},
-                 {"analyze_int16_be.hdr", "m.hdr"},       {"analyze_int16_le.hdr", "m.hdr"}};
+  } sources[] = {{"diagonal_21x9.pgm", "m.pgm"},     {"diagonal_9x6_12bit.pgx", "m.pgx"},
+                 {"diagonal_21x9_BMP.bmp", "m.bmp"}, {"diagonal_7x5_BMP3.bmp", "m.bmp"},
+                 {"analyze_int16_be.hdr", "m.hdr"},  {"analyze_int16_le.hdr", "m.hdr"}};
   for (const Source& s : sources) {
     SCOPED_TRACE(s.file);
     const auto bytes = file_bytes(fixture(s.file));
@@ -470,7 +473,8 @@ TEST(ImageFilesMutation, TruncatedAndFlippedFiles) {
       open_image_file(path.c_str());
       Taken_Image taken;
     };
-    for (std::size_t n = 0; n < bytes.size(); n += 7) attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    for (std::size_t n = 0; n < bytes.size(); n += 7)
+      attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(n)));
     for (int m = 0; m < 60; ++m) {
       auto mutant = bytes;
       for (int k = 0; k < 1 + int(random() % 3); ++k) mutant[random() % mutant.size()] = std::uint8_t(random());

@@ -41,8 +41,8 @@ void release_current_image() {
 
 std::vector<headless::Dialog_Action> raw_answers(const char* width, const char* height, const char* offset,
                                                  int bits_button) {
-  return {act::set_text(1003, width), act::set_text(1004, height), act::set_text(1012, offset),
-          act::click(bits_button), act::click(1)};
+  return {act::set_text(1003, width), act::set_text(1004, height), act::set_text(1012, offset), act::click(bits_button),
+          act::click(1)};
 }
 
 TEST(RawFiles, EightBitFileThroughTheDialog) {

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "images/study_folders.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -7,9 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "images/study_folders.h"
-#include "platform/message_box.h"
 #include "platform/headless_gtest.h"
+#include "platform/message_box.h"
 #include "tests/images/dicom_files.h"
 
 namespace {
@@ -27,7 +27,8 @@ std::vector<std::string> names(const std::vector<std::string>& paths) {
 
 TEST(StudyFolders, SliceOrderAndExtensions) {
   test_support::Temp_Dir dir;
-  for (const char* n : {"10.dcm", "2.dcm", "1.dcm", "notes.txt", "3.DCM", "IM_007.dcm", ".hidden.dcm"}) touch(dir.path() / n);
+  for (const char* n : {"10.dcm", "2.dcm", "1.dcm", "notes.txt", "3.DCM", "IM_007.dcm", ".hidden.dcm"})
+    touch(dir.path() / n);
   fs::create_directory(dir.path() / "sub");
   touch(dir.path() / "sub" / "4.dcm");
   std::vector<std::string> files{"stale"};
@@ -162,7 +163,8 @@ TEST(DirectoryListing, PrintsTheTreeWithAttributesAndSizes) {
   Find_Record_List list = print_directory_tree(".");
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(list.count(), 1);
-  EXPECT_EQ(out.rfind("Attribs       Size        CreationTime      LastAccessTime       LastWriteTime Filename\n", 0), 0u);
+  EXPECT_EQ(out.rfind("Attribs       Size        CreationTime      LastAccessTime       LastWriteTime Filename\n", 0),
+            0u);
   EXPECT_NE(out.find("----D-- "), std::string::npos);
   EXPECT_NE(out.find(" 2000/01/01 00:00:00 "), std::string::npos);
   EXPECT_NE(out.find("-------          5 "), std::string::npos);
