@@ -487,8 +487,11 @@ int process_image(Owner_Window owner, std::uint16_t height, const std::uint8_t* 
     };
     if (o.brain_segmentation || o.stroke_segmentation) {
       chain.brain_stage();
+      if (!chain.failed && std::none_of(chain.mask, chain.mask + n, [](std::uint8_t m) { return m != 0; }))
+        chain.failed = true;  // no brain at all, whichever method looked
       if (chain.failed) {
-        // No seed window: nothing to process, and an all-zero mask is not kept.
+        // No seed window or an empty brain: nothing to process, and an all-zero
+        // mask is not kept (it would turn every later run of the slice white).
         drop_mask();
         report.ok = false;
         build_texts(report);

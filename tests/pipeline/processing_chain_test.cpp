@@ -112,14 +112,19 @@ TEST_F(ProcessingChain, ReferenceLevelZeroIsReported) {
   EXPECT_NE(Run_Report.segmentation.find("GMM segmentation (reference level 0"), std::string::npos);
 }
 
-TEST_F(ProcessingChain, NoSeedWindowFailsAndKeepsNoMask) {
+// A slice without brain (no seed window, or nothing in the thresholds) fails
+// and keeps no all-zero mask for later runs.
+TEST_F(ProcessingChain, NoBrainFailsAndKeepsNoMask) {
   std::vector<std::uint16_t> air(128 * 128, 24);
   const auto view = view_of(air, 12);
-  Slice_Buffers b(air, 128, 128, ct_phantom::water);
-  Processing_Options.brain_method = 2;
-  platform::headless::Session session;  // no report for a run that stops
-  EXPECT_EQ(process_image({}, 128, view.data(), b.source(), 0, 0), 0);
-  EXPECT_EQ(Pipeline_Buffers.roi_mask, nullptr);
+  for (int method : {0, 2}) {
+    SCOPED_TRACE(method);
+    Slice_Buffers b(air, 128, 128, ct_phantom::water);
+    Processing_Options.brain_method = std::uint8_t(method);
+    platform::headless::Session session;  // no report for a run that stops
+    EXPECT_EQ(process_image({}, 128, view.data(), b.source(), 0, 0), 0);
+    EXPECT_EQ(Pipeline_Buffers.roi_mask, nullptr);
+  }
 }
 
 TEST_F(ProcessingChain, LiftingFamilyPassesTheImageThrough) {
