@@ -97,18 +97,29 @@ void curvelet_lowpass(double l1, double l2, Centred_Real_Matrix& out) {
 
 void centred_fftshift(const Complex_Matrix& a, Centred_Complex_Matrix& b) {
   const int m = a.extent_i(), n = a.extent_j();
-  b.resize(m, n);
+  b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
-  for (int j = b.start_j(); j < b.end_j(); ++j)
-    for (int i = b.start_i(); i < b.end_i(); ++i) b.at(i, j) = a.at((i + m) % m, (j + n) % n);
+  // Each column is two runs: negative indices from the top of a's column, the rest from its start.
+  const int negative = -b.start_i();
+  for (int j = b.start_j(); j < b.end_j(); ++j) {
+    const Matrix_Complex* from = &a.at(0, (j + n) % n);
+    Matrix_Complex* to = &b.at(b.start_i(), j);
+    std::copy(from + (m - negative), from + m, to);
+    std::copy(from, from + (m - negative), to + negative);
+  }
 }
 
 void centred_ifftshift(const Centred_Complex_Matrix& a, Complex_Matrix& b) {
   const int m = a.extent_i(), n = a.extent_j();
-  b.resize(m, n);
+  b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
-  for (int j = a.start_j(); j < a.end_j(); ++j)
-    for (int i = a.start_i(); i < a.end_i(); ++i) b.at((i + m) % m, (j + n) % n) = a.at(i, j);
+  const int negative = -a.start_i();
+  for (int j = a.start_j(); j < a.end_j(); ++j) {
+    const Matrix_Complex* from = &a.at(a.start_i(), j);
+    Matrix_Complex* to = &b.at(0, (j + n) % n);
+    std::copy(from, from + negative, to + (m - negative));
+    std::copy(from + negative, from + m, to);
+  }
 }
 
 void quadrant_rotate_point(int q, double x, double y, double& xr, double& yr) {
@@ -173,10 +184,11 @@ namespace {
 // b(x, y) = a(source(x, y)) over b's range, b of extents (m, n) or (n, m).
 template <class Source>
 void rotate_into(const Centred_Complex_Matrix& a, Centred_Complex_Matrix& b, bool exchange, Source source) {
+  // Every element of b is written below.
   if (exchange)
-    b.resize(a.extent_j(), a.extent_i());
+    b.resize_uncleared(a.extent_j(), a.extent_i());
   else
-    b.resize(a.extent_i(), a.extent_j());
+    b.resize_uncleared(a.extent_i(), a.extent_j());
   if (matrix_element_count(b.extent_i(), b.extent_j()) == 0) return;
   for (int y = b.start_j(); y < b.end_j(); ++y)
     for (int x = b.start_i(); x < b.end_i(); ++x) {
@@ -234,8 +246,17 @@ void quadrant_rotate_backward(int q, const Centred_Complex_Matrix& a, Centred_Co
 void curvelet_shrink(Complex_Matrix& m, const float* threshold) {
   if (threshold == nullptr) return;
   Matrix_Complex* z = m.data();
+  const float t = *threshold;
+  // Squared moduli this far below t^2 round to a float modulus below t, so
+  // those elements are cleared without taking the modulus itself. A float t
+  // squared is a normal double, so the margin holds for tiny elements too.
+  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
   for (std::size_t k = 0; k < m.size(); ++k) {
-    const float t = *threshold;
+    const double re = z[k].real(), im = z[k].imag();
+    if (re * re + im * im < clear_below) {
+      z[k] = 0.0;
+      continue;
+    }
     const float a = static_cast<float>(std::abs(z[k]));
     const float excess = a - t;
     if (excess > 0) {
@@ -248,10 +269,10 @@ void curvelet_shrink(Complex_Matrix& m, const float* threshold) {
 
 void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum) {
   const int n1 = image.extent_i(), n2 = image.extent_j();
-  spectrum.resize(n1, n2);
+  spectrum.resize_uncleared(n1, n2);  // the FFT output fills it all
   if (matrix_element_count(n1, n2) == 0) return;
   const int half = n1 / 2 + 1;
-  Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
+  Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2), fftw_uncleared);
   // An out-of-place real-to-complex plan leaves its input alone.
   fftw_plan plan = fftw_plan_dft_r2c_2d(n2, n1, const_cast<double*>(image.data()),
                                         reinterpret_cast<fftw_complex*>(buffer.data()), FFTW_ESTIMATE);
@@ -271,10 +292,10 @@ void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum)
 
 void curvelet_spectrum_image(const Complex_Matrix& spectrum, Real_Matrix& image) {
   const int n1 = spectrum.extent_i(), n2 = spectrum.extent_j();
-  image.resize(n1, n2);
+  image.resize_uncleared(n1, n2);  // the FFT output fills it all
   if (matrix_element_count(n1, n2) == 0) return;
   const int half = n1 / 2 + 1;
-  Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
+  Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2), fftw_uncleared);
   Matrix_Complex* b = buffer.data();
   for (int k2 = 0; k2 < n2; ++k2)
     for (int k1 = 0; k1 < half; ++k1) b[static_cast<std::size_t>(k2) * half + k1] = spectrum.at(k1, k2);

@@ -24,14 +24,21 @@ void curvelet_split_wedges(double l1, double l2, int count, const Centred_Comple
   if (list.size() < static_cast<std::size_t>(4 * d)) list.resize(static_cast<std::size_t>(4 * d));
   std::size_t k = 0;
   Centred_Complex_Matrix turned, wedge, back;
+  // Windows per wedge, worked out for one quadrant and reused for the opposite.
+  std::vector<std::vector<double>> weights[2];
   for (int q : curvelet_quadrant_order) {
     const Curvelet_Quadrant g = curvelet_quadrant(q, l1, l2, d);
     quadrant_rotate_forward(q, band, turned);
+    std::vector<std::vector<double>>& frame_weights = weights[q % 2];
+    const bool first_of_frame = frame_weights.empty();
+    if (first_of_frame) frame_weights.resize(static_cast<std::size_t>(d));
     for (int w = d - 1; w >= 0; --w) {
       const Curvelet_Wedge e = curvelet_wedge(g, d, w);
+      if (first_of_frame) curvelet_wedge_weights(g, e, frame_weights[w]);
       wedge = Centred_Complex_Matrix(e.xn, e.yn);
-      curvelet_for_each_wedge_sample(
-          g, e, [&](int x, int y, int tx, int ty, double weight) { wedge.at(tx, ty) = turned.at(x, y) * weight; });
+      curvelet_for_each_wedge_sample(g, e, frame_weights[w], [&](int x, int y, int tx, int ty, double weight) {
+        wedge.at(tx, ty) = turned.at(x, y) * weight;
+      });
       quadrant_rotate_backward(q, wedge, back);
       Complex_Matrix m;
       centred_ifftshift(back, m);
@@ -83,7 +90,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     curvelet_lowpass(l1, l2, low);
     band[s] = h;
     curvelet_multiply_highpass(band[s], low);
-    Centred_Complex_Matrix next(low.extent_i(), low.extent_j());
+    Centred_Complex_Matrix next(low.extent_i(), low.extent_j(), fftw_uncleared);  // filled just below
     for (int j = low.start_j(); j < low.start_j() + low.extent_j(); ++j)
       for (int i = low.start_i(); i < low.start_i() + low.extent_i(); ++i) next.at(i, j) = h.at(i, j) * low.at(i, j);
     h = std::move(next);

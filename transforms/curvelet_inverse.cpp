@@ -28,9 +28,13 @@ void curvelet_merge_wedges(double l1, double l2, int count, const std::vector<Co
   std::size_t k = 0;
   Centred_Complex_Matrix turned, spectrum, wedge;
   Complex_Matrix m;
+  // Windows per wedge, worked out for one quadrant and reused for the opposite.
+  std::vector<std::vector<double>> weights[2];
   for (int q : curvelet_quadrant_order) {
     const Curvelet_Quadrant g = curvelet_quadrant(q, l1, l2, d);
     quadrant_rotate_forward(q, band, turned);
+    std::vector<std::vector<double>>& frame_weights = weights[q % 2];
+    if (frame_weights.empty()) frame_weights.resize(static_cast<std::size_t>(d));
     for (int w = d - 1; w >= 0; --w, ++k) {
       const Curvelet_Wedge e = curvelet_wedge(g, d, w);
       // An entry missing or of another size than this wedge wraps into is left out.
@@ -43,8 +47,11 @@ void curvelet_merge_wedges(double l1, double l2, int count, const std::vector<Co
       curvelet_fft_in_place(m, FFTW_FORWARD);
       centred_fftshift(m, spectrum);
       quadrant_rotate_forward(q, spectrum, wedge);
-      curvelet_for_each_wedge_sample(
-          g, e, [&](int x, int y, int tx, int ty, double weight) { turned.at(x, y) += wedge.at(tx, ty) * weight; });
+      // Entries may be skipped above, so a wedge's windows are worked out on first use.
+      if (frame_weights[w].empty()) curvelet_wedge_weights(g, e, frame_weights[w]);
+      curvelet_for_each_wedge_sample(g, e, frame_weights[w], [&](int x, int y, int tx, int ty, double weight) {
+        turned.at(x, y) += wedge.at(tx, ty) * weight;
+      });
     }
     quadrant_rotate_backward(q, turned, band);
   }

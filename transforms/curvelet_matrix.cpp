@@ -27,6 +27,10 @@ Fftw_Block<T>::Fftw_Block(std::size_t count) : data_(static_cast<T*>(fftw_storag
   if (count_ != 0) std::memset(static_cast<void*>(data_), 0, count_ * sizeof(T));
 }
 
+template <class T>
+Fftw_Block<T>::Fftw_Block(std::size_t count, Fftw_Uncleared)
+    : data_(static_cast<T*>(fftw_storage(count, sizeof(T)))), count_(count) {}
+
 // Every element is copied, so the block need not be cleared first.
 template <class T>
 Fftw_Block<T>::Fftw_Block(const Fftw_Block& other)
@@ -89,6 +93,13 @@ void Real_Matrix::resize(std::int32_t extent_i, std::int32_t extent_j) {
   extent_j_ = extent_j;
 }
 
+void Real_Matrix::resize_uncleared(std::int32_t extent_i, std::int32_t extent_j) {
+  if (extent_i == extent_i_ && extent_j == extent_j_) return;
+  block_ = Fftw_Block<double>(matrix_element_count(extent_i, extent_j), fftw_uncleared);
+  extent_i_ = extent_i;
+  extent_j_ = extent_j;
+}
+
 void Real_Matrix::clear() { std::fill_n(block_.data(), block_.size(), 0.0); }
 
 Complex_Matrix::Complex_Matrix(std::int32_t extent_i, std::int32_t extent_j)
@@ -97,6 +108,13 @@ Complex_Matrix::Complex_Matrix(std::int32_t extent_i, std::int32_t extent_j)
 void Complex_Matrix::resize(std::int32_t extent_i, std::int32_t extent_j) {
   if (extent_i == extent_i_ && extent_j == extent_j_) return;
   block_ = Fftw_Block<Matrix_Complex>(matrix_element_count(extent_i, extent_j));
+  extent_i_ = extent_i;
+  extent_j_ = extent_j;
+}
+
+void Complex_Matrix::resize_uncleared(std::int32_t extent_i, std::int32_t extent_j) {
+  if (extent_i == extent_i_ && extent_j == extent_j_) return;
+  block_ = Fftw_Block<Matrix_Complex>(matrix_element_count(extent_i, extent_j), fftw_uncleared);
   extent_i_ = extent_i;
   extent_j_ = extent_j;
 }
@@ -114,6 +132,16 @@ void Complex_Matrix::update_statistics(Matrix_Complex z) {
   if (!(modulus < s.running_max_modulus)) s.running_max_modulus = modulus;
 }
 
+namespace {
+
+// A squared modulus trusted to order moduli: finite, and far from underflow.
+bool reliable_square(double m2) { return m2 >= 1e-280 && m2 <= 1e280; }
+
+// The modulus, with the many zeros a shrunk matrix holds taken without a call.
+double modulus_of(Matrix_Complex z) { return z.real() == 0 && z.imag() == 0 ? 0.0 : std::abs(z); }
+
+}  // namespace
+
 void Complex_Matrix::compute_statistics() {
   const Matrix_Complex* z = block_.data();
   const std::size_t count = block_.size();
@@ -121,12 +149,34 @@ void Complex_Matrix::compute_statistics() {
   double min_modulus = std::abs(z[0]), max_modulus = min_modulus;
   double min_real = std::fabs(z[0].real()), max_real = min_real;
   double min_imag = std::fabs(z[0].imag()), max_imag = min_imag;
+  // The modulus is taken only where the squared one cannot rule the element
+  // out: squares apart by more than the margin order the moduli strictly.
+  constexpr double margin = 1e-9;
+  // An exact zero orders like a reliable square: any reliable square is above it.
+  const double first_square = z[0].real() * z[0].real() + z[0].imag() * z[0].imag();
+  double min_square = first_square, max_square = first_square;
+  bool min_known = reliable_square(first_square) || min_modulus == 0, max_known = min_known;
   for (std::size_t k = 1; k < count; ++k) {
-    const double modulus = std::abs(z[k]);
-    const double re = std::fabs(z[k].real());
-    const double im = std::fabs(z[k].imag());
-    min_modulus = std::min(min_modulus, modulus);
-    max_modulus = std::max(max_modulus, modulus);
+    const double re_k = z[k].real(), im_k = z[k].imag();
+    const double square = re_k * re_k + im_k * im_k;
+    const bool reliable = reliable_square(square) || (re_k == 0 && im_k == 0);
+    const bool above_min = reliable && min_known && square > min_square * (1 + margin);
+    const bool below_max = reliable && max_known && square < max_square * (1 - margin);
+    if (!above_min || !below_max) {
+      const double modulus = modulus_of(z[k]);
+      if (modulus < min_modulus) {
+        min_modulus = modulus;
+        min_square = square;
+        min_known = reliable;
+      }
+      if (max_modulus < modulus) {
+        max_modulus = modulus;
+        max_square = square;
+        max_known = reliable;
+      }
+    }
+    const double re = std::fabs(re_k);
+    const double im = std::fabs(im_k);
     min_real = std::min(min_real, re);
     max_real = std::max(max_real, re);
     min_imag = std::min(min_imag, im);

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+// Asks for storage left as it comes, for callers about to write every element.
+struct Fftw_Uncleared {};
+inline constexpr Fftw_Uncleared fftw_uncleared{};
+
 // One zero-filled block of `count` elements from fftw_malloc (none for 0).
 // Throws std::bad_alloc when the storage cannot be had, as new[] does.
 template <class T>
@@ -19,6 +23,7 @@ class Fftw_Block final {
  public:
   Fftw_Block() = default;
   explicit Fftw_Block(std::size_t count);
+  Fftw_Block(std::size_t count, Fftw_Uncleared);
   Fftw_Block(const Fftw_Block& other);
   Fftw_Block(Fftw_Block&& other) noexcept;
   Fftw_Block& operator=(const Fftw_Block& other);
@@ -68,6 +73,8 @@ class Real_Matrix final {
 
   // Keeps the contents when the extents are unchanged; otherwise all zeros.
   void resize(std::int32_t extent_i, std::int32_t extent_j);
+  // As resize, but new storage is left uncleared: for callers that fill it all.
+  void resize_uncleared(std::int32_t extent_i, std::int32_t extent_j);
   void clear();
 
   double& at(std::int32_t i, std::int32_t j) { return block_.data()[i + static_cast<std::ptrdiff_t>(j) * extent_i_]; }
@@ -95,6 +102,8 @@ class Complex_Matrix final {
   // Keeps the contents when the extents are unchanged; otherwise all zeros.
   // The statistics stay as they were in both cases.
   void resize(std::int32_t extent_i, std::int32_t extent_j);
+  // As resize, but new storage is left uncleared: for callers that fill it all.
+  void resize_uncleared(std::int32_t extent_i, std::int32_t extent_j);
 
   Matrix_Complex& at(std::int32_t i, std::int32_t j) {
     return block_.data()[i + static_cast<std::ptrdiff_t>(j) * extent_i_];
@@ -148,11 +157,23 @@ class Centred_Matrix final {
         start_i_(centred_start(extent_i)),
         start_j_(centred_start(extent_j)),
         block_(matrix_element_count(extent_i, extent_j)) {}
+  // Storage left uncleared: for callers that fill every element.
+  Centred_Matrix(std::int32_t extent_i, std::int32_t extent_j, Fftw_Uncleared)
+      : extent_i_(extent_i),
+        extent_j_(extent_j),
+        start_i_(centred_start(extent_i)),
+        start_j_(centred_start(extent_j)),
+        block_(matrix_element_count(extent_i, extent_j), fftw_uncleared) {}
 
   // Keeps the contents when the extents are unchanged; otherwise all zeros.
   void resize(std::int32_t extent_i, std::int32_t extent_j) {
     if (extent_i == extent_i_ && extent_j == extent_j_) return;
-    block_ = Fftw_Block<T>(matrix_element_count(extent_i, extent_j));
+    *this = Centred_Matrix(extent_i, extent_j);
+  }
+  // As resize, but new storage is left uncleared.
+  void resize_uncleared(std::int32_t extent_i, std::int32_t extent_j) {
+    if (extent_i == extent_i_ && extent_j == extent_j_) return;
+    block_ = Fftw_Block<T>(matrix_element_count(extent_i, extent_j), fftw_uncleared);
     extent_i_ = extent_i;
     extent_j_ = extent_j;
     start_i_ = centred_start(extent_i);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "transforms/curvelet_transform.h"
 
@@ -91,29 +93,51 @@ inline int curvelet_wrap_index(int v, int n, int h) {
   return t;
 }
 
-// Calls visit(x, y, tx, ty, weight) for every frequency (x, y) of the wedge's
-// support: (tx, ty) is where it wraps to, weight its angular window.
+// Angular window of the wedge at frequency (x, y) of its support.
+inline double curvelet_wedge_weight(const Curvelet_Quadrant& g, const Curvelet_Wedge& e, int x, int y) {
+  const double theta = std::atan2(y / g.r2, x / g.r1);
+  double left, right;
+  if (e.theta_m > theta) {
+    curvelet_window((theta - e.theta_s) / (e.theta_m - e.theta_s), left, right);
+    return left;
+  }
+  curvelet_window((theta - e.theta_m) / (e.theta_e - e.theta_m), left, right);
+  return right;
+}
+
+// Calls visit(x, y, tx, ty) for every frequency (x, y) of the wedge's support,
+// column by column: (tx, ty) is where it wraps to.
 template <class Visit>
-void curvelet_for_each_wedge_sample(const Curvelet_Quadrant& g, const Curvelet_Wedge& e, Visit&& visit) {
+void curvelet_for_each_wedge_position(const Curvelet_Quadrant& g, const Curvelet_Wedge& e, Visit&& visit) {
   const double tan_s = std::tan(e.theta_s);
   const double tan_e = std::tan(e.theta_e);
+  const int ty_end = e.yn - e.yh;
   for (int x = e.xf; x < e.xe; ++x) {
     const int y_first = static_cast<int>(std::ceil(std::max(-g.r2, e.rho * x * tan_s)));
     const int y_last = static_cast<int>(std::floor(std::min(g.r2, e.rho * x * tan_e)));
     const int tx = curvelet_wrap_index(x, e.xn, e.xh);
+    int ty = curvelet_wrap_index(y_first, e.yn, e.yh);
     for (int y = y_first; y <= y_last; ++y) {
-      const int ty = curvelet_wrap_index(y, e.yn, e.yh);
-      const double theta = std::atan2(y / g.r2, x / g.r1);
-      double left, right;
-      double weight;
-      if (e.theta_m > theta) {
-        curvelet_window((theta - e.theta_s) / (e.theta_m - e.theta_s), left, right);
-        weight = left;
-      } else {
-        curvelet_window((theta - e.theta_m) / (e.theta_e - e.theta_m), left, right);
-        weight = right;
-      }
-      visit(x, y, tx, ty, weight);
+      visit(x, y, tx, ty);
+      if (++ty == ty_end) ty -= e.yn;
     }
   }
+}
+
+// The angular windows of a wedge's support, in the order visited above. The
+// windows depend on the quadrant only through its frame, which opposite
+// quadrants share, so one list serves both.
+inline void curvelet_wedge_weights(const Curvelet_Quadrant& g, const Curvelet_Wedge& e, std::vector<double>& weights) {
+  weights.clear();
+  curvelet_for_each_wedge_position(
+      g, e, [&](int x, int y, int, int) { weights.push_back(curvelet_wedge_weight(g, e, x, y)); });
+}
+
+// Calls visit(x, y, tx, ty, weight) for every frequency of the wedge's support,
+// weight being its entry of `weights` (from curvelet_wedge_weights).
+template <class Visit>
+void curvelet_for_each_wedge_sample(const Curvelet_Quadrant& g, const Curvelet_Wedge& e,
+                                    const std::vector<double>& weights, Visit&& visit) {
+  std::size_t k = 0;
+  curvelet_for_each_wedge_position(g, e, [&](int x, int y, int tx, int ty) { visit(x, y, tx, ty, weights[k++]); });
 }
