@@ -88,11 +88,12 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     l1 /= 2;
     l2 /= 2;
     curvelet_lowpass(l1, l2, low);
-    band[s] = h;
-    curvelet_multiply_highpass(band[s], low);
+    // The low-pass part is taken first, so h itself can become the high-pass band without a copy.
     Centred_Complex_Matrix next(low.extent_i(), low.extent_j(), fftw_uncleared);  // filled just below
     for (int j = low.start_j(); j < low.start_j() + low.extent_j(); ++j)
       for (int i = low.start_i(); i < low.start_i() + low.extent_i(); ++i) next.at(i, j) = h.at(i, j) * low.at(i, j);
+    band[s] = std::move(h);
+    curvelet_multiply_highpass(band[s], low);
     h = std::move(next);
   }
   band[0] = std::move(h);
