@@ -208,12 +208,8 @@ void Spiht_Float_Passes::pattern_member_test(int node) {
   const int ctx = spiht_context(c0, c1, c2);
   Adaptive_Model& model = io_.models->a[ctx];
   // Bit of each tested member in the pattern: state-0 members first, then state-2 members.
-  int position[4] = {-1, -1, -1, -1};
-  int j0 = 0, j2 = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (low & (1 << (2 * i))) continue;
-    position[i] = (low & (2 << (2 * i))) ? c0 + j2++ : j0++;
-  }
+  int position[4];
+  spiht_pattern_positions(low, 1, c0, position);
   int pattern = 0;
   if (encoding()) {
     const auto& n = list_[node];
@@ -251,12 +247,8 @@ void Spiht_Float_Passes::pattern_descendant_test(int node) {
   int c0, c1, c2;
   spiht_member_counts(low, c0, c1, c2);
   const int ctx = spiht_context(c0, c1, c2);
-  int position[4] = {-1, -1, -1, -1};
-  int j0 = 0, j1 = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (low & (2 << (2 * i))) continue;
-    position[i] = (low & (1 << (2 * i))) ? c0 + j1++ : j0++;
-  }
+  int position[4];
+  spiht_pattern_positions(low, 2, c0, position);
   int pattern = 0;
   if (encoding()) {
     const auto& n = list_[node];

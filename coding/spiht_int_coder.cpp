@@ -100,12 +100,8 @@ class Int_Passes final {
     const int low = list_[node].state & 0xFF;
     int c0, c1, c2;
     spiht_member_counts(low, c0, c1, c2);
-    int position[4] = {-1, -1, -1, -1};
-    int j0 = 0, j2 = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (low & (1 << (2 * i))) continue;
-      position[i] = (low & (2 << (2 * i))) ? c0 + j2++ : j0++;
-    }
+    int position[4];
+    spiht_pattern_positions(low, 1, c0, position);
     int pattern = 0;
     if (encoding())
       for (int i = 0; i < 4; ++i)
@@ -137,12 +133,8 @@ class Int_Passes final {
     const int low = (state | (state >> 16)) & 0xFF;  // members found in this pass count as significant
     int c0, c1, c2;
     spiht_member_counts(low, c0, c1, c2);
-    int position[4] = {-1, -1, -1, -1};
-    int j0 = 0, j1 = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (low & (2 << (2 * i))) continue;
-      position[i] = (low & (1 << (2 * i))) ? c0 + j1++ : j0++;
-    }
+    int position[4];
+    spiht_pattern_positions(low, 2, c0, position);
     int pattern = 0;
     if (encoding()) {
       const auto& n = list_[node];

@@ -173,6 +173,19 @@ inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
   }
 }
 
+// Bit of each tested member of a node in its pattern, -1 for members not tested.
+// Members whose state has `skip_bit` (1 or 2) set are not tested; untested-state
+// members come first, then those whose state has the other bit, counted from c0.
+inline void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int position[4]) {
+  const int late_bit = 3 - skip_bit;
+  int early = 0, late = 0;
+  for (int i = 0; i < 4; ++i) {
+    position[i] = -1;
+    if (low_byte & (skip_bit << (2 * i))) continue;
+    position[i] = (low_byte & (late_bit << (2 * i))) ? c0 + late++ : early++;
+  }
+}
+
 // The models of the coders that code patterns: group bits G[c0], member
 // patterns A[ctx] of 2^(c0 + c2) symbols, descendant patterns B[ctx] of
 // 2^(c0 + c1) symbols. set() gives every used model its alphabet (and resets it).
