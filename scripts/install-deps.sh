@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfftw3-dev libmdc-dev qt6-base-dev
   libopenjp2-7-dev libcharls-dev gzip
-  python3-pydicom python3-numpy
+  python3-pydicom python3-numpy ccache
 )
 
 missing=()
