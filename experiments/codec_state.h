@@ -67,8 +67,32 @@ struct Codec_Buffers_Record {
   std::int32_t precomputed_coder_ran = 0;
 };
 
+// The last comparison of two images: its region of interest (the study window
+// and the region dialog write it), the error sums, the picture quality scale with
+// its factors, and the VQM and VAM figures that the plot windows draw.
+struct Image_Comparison_Record {
+  std::uint16_t roi_x = 0;
+  std::uint16_t roi_y = 0;
+  std::uint16_t roi_width = 0;
+  std::uint16_t roi_height = 0;
+  std::uint16_t reference_height = 0;
+  double abs_error_sum = 0.0;
+  double reference_square_sum = 0.0;
+  double cross_sum = 0.0;
+  double reference_sum = 0.0;
+  double chi_square_sum = 0.0;
+  double pqs_factor1 = 0.0, pqs_factor2 = 0.0, pqs_factor3 = 0.0, pqs_factor4 = 0.0, pqs_factor5 = 0.0;
+  double pqs = 0.0;
+  float vqm = 0.0f;
+  float vam_v1 = 0.0f, vam_v2 = 0.0f, vam_v3 = 0.0f, vam_v4 = 0.0f, vam_v5 = 0.0f, vam_v6 = 0.0f;
+  float vam_scale = 1.0f;  // 0 asks the plot window to compute one
+  float vam_scale_v1 = 1.0f, vam_scale_v2 = 1.0f, vam_scale_v3 = 1.0f;
+  float vam_scale_v4 = 1.0f, vam_scale_v5 = 1.0f, vam_scale_v6 = 1.0f;
+};
+
 extern Codec_Settings_Record Codec_Settings;
 extern Codec_Buffers_Record Codec_Buffers;
+extern Image_Comparison_Record Image_Comparison;
 
 // Back to the compiled-in defaults (tests and fresh starts).
 void reset_codec_state();

@@ -39,6 +39,7 @@ TEST(SharedRecords, StartWithTheirDefaults) {
   const auto& p = Processing_Options;
   const auto& s = Codec_Settings;
   const auto& b = Codec_Buffers;
+  const auto& c = Image_Comparison;
   using S = std::string;
   const std::vector<Row> rows = {
       {"multiscale_on", p.multiscale_on, 1},
@@ -200,6 +201,12 @@ TEST(SharedRecords, StartWithTheirDefaults) {
       {"Codec_Buffers.peak_bits", b.peak_bits, 0},
       {"Codec_Buffers.input_path", b.input_path, S("")},
       {"Codec_Buffers.precomputed_coder_ran", b.precomputed_coder_ran, 0},
+      {"Image_Comparison.roi_width", c.roi_width, 0},
+      {"Image_Comparison.reference_height", c.reference_height, 0},
+      {"Image_Comparison.pqs", c.pqs, 0.0},
+      {"Image_Comparison.vqm", c.vqm, 0.0},
+      {"Image_Comparison.vam_scale", c.vam_scale, 1.0},
+      {"Image_Comparison.vam_scale_v6", c.vam_scale_v6, 1.0},
   };
   for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.field;
 }
