@@ -20,6 +20,7 @@ void Raster::resize(int width, int height, Colour fill_colour) {
 void Raster::fill(Rect rect, Colour colour) {
   const int l = std::max(rect.left, 0), t = std::max(rect.top, 0);
   const int r = std::min(rect.right, width_), b = std::min(rect.bottom, height_);
+  if (l >= r) return;  // wholly left or right of the raster
   for (int y = t; y < b; ++y)
     std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + l,
               pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + r, colour);

@@ -1,4 +1,5 @@
 #include "platform/dib.h"
+#include "platform/paint.h"
 
 #include <gtest/gtest.h>
 
@@ -78,3 +79,15 @@ TEST(PlatformDib, PixelColoursFollowRowOrderAndPalette) {
 }
 
 }  // namespace
+
+TEST(PlatformRaster, FillsOutsideTheRasterLeaveItUnchanged) {
+  platform::Raster raster(8, 4, platform::rgb(0, 0, 0));
+  const platform::Colour c = platform::rgb(9, 9, 9);
+  const platform::Rect outside[] = {{10, 0, 20, 4}, {-9, 0, -2, 4}, {0, 5, 8, 9}, {6, 1, 3, 2}};
+  for (const platform::Rect& r : outside) raster.fill(r, c);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(raster.pixel(x, y), platform::rgb(0, 0, 0));
+  raster.fill({6, 1, 30, 2}, c);  // clipped at the right edge
+  EXPECT_EQ(raster.pixel(7, 1), c);
+  EXPECT_EQ(raster.pixel(5, 1), platform::rgb(0, 0, 0));
+}
