@@ -228,13 +228,13 @@ int radix_pass(T re[], T im[], std::size_t total, std::size_t length, std::size_
     return -1;
   };
   if (sign == 0 || span < length || span % length != 0 || total % span != 0) return fail(false);
-  std::size_t capacity = factor_capacity > 0 ? static_cast<std::size_t>(factor_capacity) : 0;
-  if (capacity < length) capacity = length;
-  if (!grow_workspace(capacity * sizeof(T))) return fail(false);
-
+  // Factored before the workspace grows: a length that cannot be done takes no memory.
   std::size_t factors[max_factors];
   const int count = factorise(length, factors);
   if (count < 0) return fail(true);
+  std::size_t capacity = factor_capacity > 0 ? static_cast<std::size_t>(factor_capacity) : 0;
+  if (capacity < length) capacity = length;
+  if (!grow_workspace(capacity * sizeof(T))) return fail(false);
   std::size_t largest = 0;
   for (int i = 0; i < count; ++i)
     if (factors[i] > largest) largest = factors[i];
