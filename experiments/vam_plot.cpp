@@ -82,12 +82,17 @@ void paint_plot(Window window, const Vam_Plot_State& state) {
   const int h5 = to_pixels(c.vam_v5 * s * 1000.0f * c.vam_scale_v5);
   const int w6 = to_pixels(c.vam_v6 * s * c.vam_scale_v6);
 
+  // Widths are not limited: a bar may run past the client area. What lies beyond it
+  // shows nothing, so the bar is cut one pixel outside it (its outline stays unseen).
+  auto bar = [&](const Brush& brush, int x0, int x1, int y1) {
+    if (std::max(x0, x1) <= 0 || std::min(x0, x1) >= width) return;
+    dc.select_brush(brush);
+    dc.rectangle(std::max(x0, -1), top, std::min(x1, width + 1), y1);
+  };
   const Brush before = dc.select_brush(red);
-  dc.rectangle(left, top, left + w2, std::min(top + h1, bottom));
-  dc.select_brush(green);
-  dc.rectangle(left + w2, top, left + w2 + w4, std::min(top + h3, bottom));
-  dc.select_brush(yellow);
-  dc.rectangle(left + w2 + w4, top, left + w2 + w4 + w6, std::min(top + h5, bottom));
+  bar(red, left, left + w2, std::min(top + h1, bottom));
+  bar(green, left + w2, left + w2 + w4, std::min(top + h3, bottom));
+  bar(yellow, left + w2 + w4, left + w2 + w4 + w6, std::min(top + h5, bottom));
   dc.select_brush(before);
   end_paint(window, dc);
 }

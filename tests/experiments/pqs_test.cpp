@@ -118,9 +118,10 @@ TEST_F(PictureQualityScale, WeightedFactorOutOfItsDesignRangeIsReported) {
   EXPECT_NE(err.find("Warning: the weighted factor1 ("), std::string::npos) << err;
   EXPECT_NE(err.find(") is out of it design range.\n"), std::string::npos);
   // The factor still counts in full.
-  EXPECT_NEAR(Image_Comparison.pqs, 5.797 + 0.035 * Image_Comparison.pqs_factor1 + 0.044 * Image_Comparison.pqs_factor2 +
-                                        0.01 * Image_Comparison.pqs_factor3 - 0.132 * Image_Comparison.pqs_factor4 -
-                                        0.135 * Image_Comparison.pqs_factor5,
+  EXPECT_NEAR(Image_Comparison.pqs,
+              5.797 + 0.035 * Image_Comparison.pqs_factor1 + 0.044 * Image_Comparison.pqs_factor2 +
+                  0.01 * Image_Comparison.pqs_factor3 - 0.132 * Image_Comparison.pqs_factor4 -
+                  0.135 * Image_Comparison.pqs_factor5,
               1e-9);
 }
 
