@@ -3,6 +3,7 @@
 // result comes out in natural order without a separate permutation.
 #include "experiments/fftn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int max_factors = 11;
+constexpr std::size_t line_batch = 16;
 constexpr double pi = 3.141592653589793;
 
 // The process-wide workspace: two work tables for a line's real and imaginary
@@ -232,8 +234,14 @@ int radix_pass(T re[], T im[], std::size_t total, std::size_t length, std::size_
   std::size_t factors[max_factors];
   const int count = factorise(length, factors);
   if (count < 0) return fail(true);
+  const std::size_t s = static_cast<std::size_t>(sign < 0 ? -sign : sign);
+  const std::size_t lines = span / length;  // lines per block, one element apart
+  // Lines of a slower dimension are gathered a batch at a time into two halves of the
+  // work tables, so that each pass runs over contiguous memory.
+  const std::size_t batch = lines > 1 || s > 1 ? std::min<std::size_t>(lines, line_batch) : 0;
   std::size_t capacity = factor_capacity > 0 ? static_cast<std::size_t>(factor_capacity) : 0;
   if (capacity < length) capacity = length;
+  if (batch) capacity = std::max(capacity, 2 * batch * length);
   if (!grow_workspace(capacity * sizeof(T))) return fail(false);
   std::size_t largest = 0;
   for (int i = 0; i < count; ++i)
@@ -241,27 +249,50 @@ int radix_pass(T re[], T im[], std::size_t total, std::size_t length, std::size_
   if (!grow_scratch(2 * largest)) return fail(false);
   fill_tables<T>(length, sign);
 
-  const std::size_t s = static_cast<std::size_t>(sign < 0 ? -sign : sign);
-  const std::size_t lines = span / length;  // lines per block, one element apart
-  const Line<T> work{reinterpret_cast<T*>(workspace.work_re), reinterpret_cast<T*>(workspace.work_im), 1};
+  T* const work_re = reinterpret_cast<T*>(workspace.work_re);
+  T* const work_im = reinterpret_cast<T*>(workspace.work_im);
+  // Runs the passes over x with y as the other buffer; returns where the result is.
+  auto run = [&](Line<T> x, Line<T> y) {
+    std::size_t nn = length, ss = 1;
+    for (int i = 0; i < count; ++i) {
+      stockham_pass(x, y, length, nn, ss, factors[i], sign);
+      nn /= factors[i];
+      ss *= factors[i];
+      std::swap(x, y);
+    }
+    return x;
+  };
+  const std::size_t stride = lines * s;
   for (std::size_t block = 0; block < total; block += span) {
-    for (std::size_t line = 0; line < lines; ++line) {
-      const std::size_t base = (block + line) * s;
-      const Line<T> data{re + base, im + base, lines * s};
-      Line<T> x = data, y = work;
-      std::size_t nn = length, ss = 1;
-      for (int i = 0; i < count; ++i) {
-        stockham_pass(x, y, length, nn, ss, factors[i], sign);
-        nn /= factors[i];
-        ss *= factors[i];
-        std::swap(x, y);
+    if (!batch) {
+      // One contiguous line: it is its own first buffer.
+      const Line<T> data{re + block * s, im + block * s, 1};
+      const Line<T> out = run(data, Line<T>{work_re, work_im, 1});
+      if (out.re == work_re) {
+        std::copy(work_re, work_re + length, data.re);
+        std::copy(work_im, work_im + length, data.im);
       }
-      if (x.re == work.re) {
-        for (std::size_t k = 0; k < length; ++k) {
-          data.re[k * data.stride] = work.re[k];
-          data.im[k * data.stride] = work.im[k];
+      continue;
+    }
+    for (std::size_t first = 0; first < lines; first += batch) {
+      const std::size_t n_lines = std::min(batch, lines - first);
+      const std::size_t base = (block + first) * s;
+      for (std::size_t k = 0; k < length; ++k)
+        for (std::size_t b = 0; b < n_lines; ++b) {
+          work_re[b * length + k] = re[base + b * s + k * stride];
+          work_im[b * length + k] = im[base + b * s + k * stride];
         }
+      Line<T> outs[line_batch];
+      for (std::size_t b = 0; b < n_lines; ++b) {
+        T* const other_re = work_re + (batch + b) * length;
+        T* const other_im = work_im + (batch + b) * length;
+        outs[b] = run(Line<T>{work_re + b * length, work_im + b * length, 1}, Line<T>{other_re, other_im, 1});
       }
+      for (std::size_t k = 0; k < length; ++k)
+        for (std::size_t b = 0; b < n_lines; ++b) {
+          re[base + b * s + k * stride] = outs[b].re[k];
+          im[base + b * s + k * stride] = outs[b].im[k];
+        }
     }
   }
   return 0;
