@@ -164,17 +164,17 @@ TEST(Fftn, RefusesBadDimensionsAndLengthsOfTooManyFactors) {
   EXPECT_EQ(fftnf(2, negative, reinterpret_cast<float*>(re), reinterpret_cast<float*>(im), 1, 0.0), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: fftnf() - dimension error\n");
 
-  // 2^24 needs twelve factors (4 x 6 at both ends); 2^22 needs eleven.
-  const int big[] = {1 << 24};
+  // 2^24 needs twelve factors (six 4s at both ends) and is refused before any work.
   testing::internal::CaptureStderr();
   EXPECT_EQ(fftradix(re, im, 1u << 24, 1u << 24, 1u << 24, 1, 4, 4), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: fftradix() - exceeded number of factors\nError: fftradix() - insufficient memory.\n");
-  (void)big;
-  std::vector<float> fre(1u << 22), fim(1u << 22);
+  // 2 x 3^10 needs eleven (five 3s at both ends, 2 between) and is done.
+  const int eleven[] = {2 * 59049};
+  std::vector<float> fre(2 * 59049), fim(fre.size());
   fre[1] = 1.0f;
-  const int eleven[] = {1 << 22};
   EXPECT_EQ(fftnf(1, eleven, fre.data(), fim.data(), 1, 0.0), 0);
-  EXPECT_NEAR(fre[1u << 21], -1.0f, 1e-5);
+  EXPECT_NEAR(fre[59049], -1.0f, 1e-4);  // exp(i pi k) at k = n / 2
+  EXPECT_NEAR(fre[1], std::cos(2 * 3.141592653589793 / (2 * 59049)), 1e-4);
   fft_free_workspace();
 }
