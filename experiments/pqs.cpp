@@ -20,24 +20,27 @@ constexpr double pqs_design_range[6] = {0.0, 0.1, 0.1, 1.5, 3.5, 3.5};
 constexpr double viewing_distance = 4.0;
 constexpr double pi = 3.141592653589793;
 
+// "<prefix>", the formatted text and ".\n" on the standard error stream.
+void pqs_message(const char* prefix, const char* format, va_list args) {
+  std::fputs(prefix, stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputs(".\n", stderr);
+}
+
 [[noreturn]] void pqs_error_exit(const char* format, ...) {
-  std::fputs("Error: ", stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  pqs_message("Error: ", format, args);
   va_end(args);
-  std::fputs(".\n", stderr);
   platform::exit_process(-1);
   std::_Exit(-1);  // an exit hook that returns must not let a half-done measure go on
 }
 
 void pqs_warning(const char* format, ...) {
-  std::fputs("Warning: ", stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  pqs_message("Warning: ", format, args);
   va_end(args);
-  std::fputs(".\n", stderr);
 }
 
 double pqs_power(double a, double b) {

@@ -82,6 +82,14 @@ class VamPresentation : public ::testing::Test {
     ASSERT_EQ(client_rect(plot).width(), width);
     ASSERT_EQ(client_rect(plot).height(), height);
   }
+  // Paints the plot afresh and returns what it shows.
+  static const Raster& repaint(Window plot) {
+    invalidate_window(plot, true);
+    update_window(plot);
+    const Raster* r = window_raster(plot);
+    EXPECT_NE(r, nullptr);
+    return *r;
+  }
   Window frame;
   Menu menu_init;
 };
@@ -107,10 +115,7 @@ TEST_F(VamPresentation, PaintsTheThreeBarsInsideTheMarginsAtTwoSizes) {
   } cases[] = {{100, 100}, {300, 200}};
   for (const Case& c : cases) {
     size_client(plot, c.width, c.height);
-    invalidate_window(plot, true);
-    update_window(plot);
-    const Raster* r = window_raster(plot);
-    ASSERT_NE(r, nullptr);
+    const Raster* r = &repaint(plot);
     const int left = c.width / 10, top = c.height / 10, bottom = static_cast<int>(c.height * 0.9);
     // Scale 1: red 20 wide and 30 high, green 10 x 50, yellow 15 x 20.
     expect_bar(*r, left, top, left + 20, top + 30, rgb(255, 0, 0), "red");
@@ -124,16 +129,13 @@ TEST_F(VamPresentation, PaintsTheThreeBarsInsideTheMarginsAtTwoSizes) {
   // At 100 x 100 the green bar stops at the bottom margin, 90.
   size_client(plot, 100, 100);
   Image_Comparison.vam_v3 = 500.0f;
-  invalidate_window(plot, true);
-  update_window(plot);
-  const Raster* r = window_raster(plot);
+  const Raster* r = &repaint(plot);
   EXPECT_EQ(r->pixel(35, 88), rgb(0, 255, 0));
   EXPECT_EQ(r->pixel(35, 89), colour_black);
   EXPECT_EQ(r->pixel(35, 90), colour_white);
   // A large chi-square runs the yellow bar past the right margin, to the window's edge.
   Image_Comparison.vam_v6 = 5000.0f;
-  invalidate_window(plot, true);
-  update_window(plot);
+  repaint(plot);
   EXPECT_EQ(r->pixel(95, 15), rgb(255, 255, 0));
   EXPECT_EQ(r->pixel(99, 15), rgb(255, 255, 0));
 }
@@ -170,19 +172,16 @@ TEST_F(VamPresentation, GlobalScaleOfZeroIsComputedFromTheFirstComponentAboveZer
     Image_Comparison.vam_v1 = c.v1;
     Image_Comparison.vam_v2 = c.v2;
     Image_Comparison.vam_v3 = c.v3;
-    invalidate_window(plot, true);
-    update_window(plot);
+    repaint(plot);
     EXPECT_FLOAT_EQ(Image_Comparison.vam_scale, c.expected) << c.v1 << " " << c.v2 << " " << c.v3;
   }
   // With V1 alone the red bar fills the box height.
   Image_Comparison.vam_scale = 0.0f;
   Image_Comparison.vam_v1 = 2.0f;
   Image_Comparison.vam_v2 = 30.0f;
-  invalidate_window(plot, true);
-  update_window(plot);
-  const Raster* r = window_raster(plot);
-  EXPECT_EQ(r->pixel(20, 88), rgb(255, 0, 0));
-  EXPECT_EQ(r->pixel(20, 89), colour_black);
+  const Raster& r = repaint(plot);
+  EXPECT_EQ(r.pixel(20, 88), rgb(255, 0, 0));
+  EXPECT_EQ(r.pixel(20, 89), colour_black);
 }
 
 TEST_F(VamPresentation, ActivationGivesTheMenusAndTitlesTheFrame) {
