@@ -138,6 +138,11 @@ TEST_F(VamPresentation, PaintsTheThreeBarsInsideTheMarginsAtTwoSizes) {
   repaint(plot);
   EXPECT_EQ(r->pixel(95, 15), rgb(255, 255, 0));
   EXPECT_EQ(r->pixel(99, 15), rgb(255, 255, 0));
+  // A component scale of 0 leaves the red bar no width: green starts at the left margin.
+  Image_Comparison.vam_scale_v2 = 0.0f;
+  repaint(plot);
+  EXPECT_EQ(r->pixel(15, 50), rgb(0, 255, 0));
+  EXPECT_EQ(r->pixel(10, 50), colour_black);
 }
 
 TEST_F(VamPresentation, MinimisingKeepsTheStoredSize) {
