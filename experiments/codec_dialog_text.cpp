@@ -1,8 +1,6 @@
 #include "experiments/codec_dialog_text.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 
 std::string cut_text(std::string_view text, std::size_t max_chars) { return std::string(text.substr(0, max_chars)); }
 
@@ -20,15 +18,4 @@ std::string real_text(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", value);
   return text;
-}
-
-long long coded_file_size(const char* name) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(name, "rb"));
-  if (!file) return -1;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(name, error);
-  return error ? -1 : static_cast<long long>(size);
 }

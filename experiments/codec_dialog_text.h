@@ -19,6 +19,3 @@ bool bit_rate_in_range(float rate);
 
 // The number shown in an edit with "%f".
 std::string real_text(double value);
-
-// Coded file's size from the file system; -1 when it cannot be opened for reading.
-long long coded_file_size(const char* name);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "coding/spiht_coders.h"
-#include "coding/spiht_header.h"
 #include "experiments/codec_dialog_text.h"
+#include "experiments/codec_run.h"
 #include "experiments/codec_state.h"
 #include "experiments/results_report.h"
 #include "pipeline/pipeline_buffers.h"
@@ -19,8 +19,6 @@
 #include "subband/int_wavelet2d.h"
 #include "subband/subband_image.h"
 #include "transforms/filter_bank_catalogue.h"
-#include "transforms/filter_bank_selection.h"
-#include "transforms/filter_bank_wavelet.h"
 
 namespace {
 
@@ -86,34 +84,23 @@ struct Work_Image_Lease {
   Work_Image_Lease& operator=(const Work_Image_Lease&) = delete;
 };
 
-struct Wavelet_Lease {
-  Wavelet_Lease() { select_codec_filter_bank(&Codec_Buffers.wavelet); }
-  ~Wavelet_Lease() {
-    delete Codec_Buffers.wavelet;
-    Codec_Buffers.wavelet = nullptr;
-  }
-  Wavelet_Lease(const Wavelet_Lease&) = delete;
-  Wavelet_Lease& operator=(const Wavelet_Lease&) = delete;
-};
+template <std::size_t N>
+int position_in(const std::array<const char*, N>& names, const std::string& name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
 
 void refuse(platform::Window owner, const char* text) { platform::message_box(owner, text, "SPIHT_E"); }
 
 }  // namespace
 
 int codec_filter_position(const std::string& text) {
-  const std::string name = cut_text(text, filter_name_chars);
-  const auto& names = Filter_Bank_Catalogue.codec_names;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (name == names[i]) return static_cast<int>(i) + 1;
-  return 0;
+  return position_in(Filter_Bank_Catalogue.codec_names, cut_text(text, filter_name_chars));
 }
 
 int lifting_filter_position(const std::string& text) {
-  const std::string name = cut_text(text, filter_name_chars);
-  const auto& names = Filter_Bank_Catalogue.lifting_names;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (name == names[i]) return static_cast<int>(i) + 1;
-  return 0;
+  return position_in(Filter_Bank_Catalogue.lifting_names, cut_text(text, filter_name_chars));
 }
 
 std::optional<Spiht_E_Dialog_Choice> spiht_e_dialog_ok(const Spiht_E_Dialog_Entries& e,
@@ -413,23 +400,21 @@ int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std
     Codec_Buffers.compare_after_decoding = 0;
     spiht_encode_int(rows, eight_bit);
     t1 = platform::tick_count_ms();
-    output_size = coded_file_size(spiht_file_name);
+    output_size = take_spiht_file_size();
     if (output_size < 0) return 0;
-    Codec_Buffers.output_byte_limit = static_cast<std::int32_t>(output_size);
     float unused_mse = 0.0f;
     std::uint16_t unused_max = 0;
     spiht_decode_int(&unused_mse, &unused_max);
     int_wavelet2d_inverse(static_cast<std::uint16_t>(padded_rows), static_cast<std::uint16_t>(line_length));
     int_reconstruct(pixels8, pixels16, rows, &squared_error_sum, &max_error);
   } else {
-    Wavelet_Lease wavelet;
+    Codec_Wavelet_Lease wavelet;
     Codec_Buffers.precomputed = 0;
     Codec_Buffers.compare_after_decoding = 1;
     spiht_encode_ac(rows, eight_bit);
     t1 = platform::tick_count_ms();
-    output_size = coded_file_size(spiht_file_name);
+    output_size = take_spiht_file_size();
     if (output_size < 0) return 0;
-    Codec_Buffers.output_byte_limit = static_cast<std::int32_t>(output_size);
     spiht_decode_ac(&squared_error_sum, &max_error);
   }
   const std::uint32_t t2 = platform::tick_count_ms();
@@ -437,18 +422,9 @@ int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std
   if (pixels16)
     Codec_Buffers.max_sample = Codec_Buffers.peak_bits <= 31 ? static_cast<float>((1LL << Codec_Buffers.peak_bits) - 1)
                                                              : Codec_Buffers.max_sample;
-  Results_Figures figures;
-  figures.head = spiht_e_report_head(Processing_Options.kernel_name, Processing_Options.levels);
-  figures.compression_ms = static_cast<std::int64_t>(t1 - t0);
-  figures.decompression_ms = static_cast<std::int64_t>(t2 - t1);
-  figures.sixteen_bit = pixels16 != nullptr;
-  figures.peak_bits = Codec_Buffers.peak_bits;
-  figures.pixel_count = Pipeline_Buffers.pixel_count;
-  figures.width = width;
-  figures.rows = rows;
-  figures.output_size = output_size;
-  figures.mse = squared_error_sum / static_cast<float>(Pipeline_Buffers.pixel_count);
-  figures.max_error = max_error;
+  Results_Figures figures = run_figures(
+      spiht_e_report_head(Processing_Options.kernel_name, Processing_Options.levels), t0, t1, t2, pixels16 != nullptr,
+      rows, output_size, squared_error_sum / static_cast<float>(Pipeline_Buffers.pixel_count), max_error);
   figures.parameter0 = Codec_Settings.test_factor1;
   figures.parameter1 = Codec_Settings.test_factor2;
   show_results_report(owner, results_report_text(Experiment_Kind::spiht_e, figures));

@@ -1,10 +1,8 @@
 #include "experiments/spiht_experiment.h"
 
-#include <memory>
-
 #include "coding/spiht_coders.h"
-#include "coding/spiht_header.h"
 #include "experiments/codec_dialog_text.h"
+#include "experiments/codec_run.h"
 #include "experiments/codec_state.h"
 #include "experiments/results_report.h"
 #include "pipeline/pipeline_buffers.h"
@@ -12,8 +10,6 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "resources/resources.h"
-#include "transforms/filter_bank_selection.h"
-#include "transforms/filter_bank_wavelet.h"
 
 namespace {
 
@@ -25,17 +21,6 @@ void show_reversible_state(platform::Window dialog, bool reversible) {
   platform::enable_window(platform::dialog_item(dialog, spiht_binary_box), !reversible);
   platform::set_item_text(dialog, spiht_transform_edit, spiht_transform_name(reversible));
 }
-
-// Deletes the run's wavelet object and clears the field on every way out.
-struct Run_Wavelet {
-  Run_Wavelet() { select_codec_filter_bank(&Codec_Buffers.wavelet); }
-  ~Run_Wavelet() {
-    delete Codec_Buffers.wavelet;
-    Codec_Buffers.wavelet = nullptr;
-  }
-  Run_Wavelet(const Run_Wavelet&) = delete;
-  Run_Wavelet& operator=(const Run_Wavelet&) = delete;
-};
 
 }  // namespace
 
@@ -106,7 +91,7 @@ int run_spiht_dialog(platform::Window owner) {
 
 int run_spiht(platform::Window owner, std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16,
               std::uint16_t) {
-  Run_Wavelet wavelet;
+  Codec_Wavelet_Lease wavelet;
   Codec_Buffers.original8 = pixels8;
   Codec_Buffers.original16 = pixels16;
   const int eight_bit = pixels16 ? 0 : 1;
@@ -131,9 +116,8 @@ int run_spiht(platform::Window owner, std::uint16_t rows, const std::uint8_t* pi
   }
   const std::uint32_t t1 = platform::tick_count_ms();
 
-  const long long output_size = coded_file_size(spiht_file_name);
+  const long long output_size = take_spiht_file_size();
   if (output_size < 0) return 0;
-  Codec_Buffers.output_byte_limit = static_cast<std::int32_t>(output_size);
 
   float mse = 0.0f;
   std::uint16_t max_error = 0;
@@ -149,18 +133,9 @@ int run_spiht(platform::Window owner, std::uint16_t rows, const std::uint8_t* pi
   }
   const std::uint32_t t2 = platform::tick_count_ms();
 
-  Results_Figures figures;
-  figures.head = spiht_report_head(Processing_Options.kernel_name, Processing_Options.levels);
-  figures.compression_ms = static_cast<std::int64_t>(t1 - t0);
-  figures.decompression_ms = static_cast<std::int64_t>(t2 - t1);
-  figures.sixteen_bit = pixels16 != nullptr;
-  figures.peak_bits = Codec_Buffers.peak_bits;
-  figures.pixel_count = Pipeline_Buffers.pixel_count;
-  figures.width = Pipeline_Buffers.width;
-  figures.rows = rows;
-  figures.output_size = output_size;
-  figures.mse = mse;
-  figures.max_error = max_error;
+  const Results_Figures figures =
+      run_figures(spiht_report_head(Processing_Options.kernel_name, Processing_Options.levels), t0, t1, t2,
+                  pixels16 != nullptr, rows, output_size, mse, max_error);
   show_results_report(owner, results_report_text(Experiment_Kind::spiht, figures));
   return 1;
 }

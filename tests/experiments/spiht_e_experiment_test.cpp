@@ -286,22 +286,19 @@ TEST_F(SpihtERun, ReversiblePathIsLossless) {
 
 TEST_F(SpihtERun, StandardLayoutCodesTheUntransformedImage) {
   Slice slice(spiht_test::natural_image(136, 128, 255), 136, 128, 8);
-  Processing_Options.reversible = 1;
-  Processing_Options.decomposition = 2;
-  Processing_Options.levels = 3;
-  Codec_Settings.bit_rate = 16.0f;
-  run(slice);
-  EXPECT_EQ(slice.result8, slice.pixels8);
-  // The untransformed samples cost more than a pyramid would at the same settings.
-  const auto untransformed = std::filesystem::file_size("comp.qrn");
-  reset_all();
-  Processing_Options.reversible = 1;
-  Processing_Options.decomposition = 0;
-  Processing_Options.levels = 3;
-  Codec_Settings.bit_rate = 16.0f;
-  run(slice);
-  EXPECT_EQ(slice.result8, slice.pixels8);
-  EXPECT_GT(untransformed, std::filesystem::file_size("comp.qrn"));
+  // Both come back exact at 16 bits per pixel; the untransformed samples cost more.
+  std::uintmax_t sizes[2] = {};
+  for (int layout : {2, 0}) {
+    reset_all();
+    Processing_Options.reversible = 1;
+    Processing_Options.decomposition = static_cast<std::uint8_t>(layout);
+    Processing_Options.levels = 3;
+    Codec_Settings.bit_rate = 16.0f;
+    run(slice);
+    EXPECT_EQ(slice.result8, slice.pixels8) << layout;
+    sizes[layout == 0] = std::filesystem::file_size("comp.qrn");
+  }
+  EXPECT_GT(sizes[0], sizes[1]);
 }
 
 TEST_F(SpihtERun, FloatPathSetsItsOwnLevels) {
