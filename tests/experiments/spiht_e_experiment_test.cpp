@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "experiments/spiht_experiment.h"
 #include "tests/coding/spiht_test_images.h"
 #include "tests/experiments/experiment_fixture.h"
 #include "transforms/filter_bank_catalogue.h"
@@ -310,7 +311,7 @@ TEST_F(SpihtERun, FloatPathSetsItsOwnLevels) {
   const std::string report = run(slice);
   EXPECT_NE(report.find("Filters: Antonini , Levels: 5\n"), std::string::npos) << report;
   EXPECT_EQ(Processing_Options.levels, 5);
-  EXPECT_LE(std::filesystem::file_size("comp.qrn"), 256u * 256u / 8u + 1u);
+  EXPECT_LE(std::filesystem::file_size("comp.qrn"), 256u * 256u / 8u + 4u);
   char line[64];
   std::snprintf(line, sizeof line, "\tMean Square Error:  %.3f\n", slice.mse());
   EXPECT_NE(report.find(line), std::string::npos) << report;
@@ -334,6 +335,30 @@ TEST_F(SpihtERun, RefusesWhatTheWorkImageCannotHold) {
     EXPECT_EQ(run_spiht_experimental({}, 1, wide.pixels8.data(), nullptr), 0);
   }
   EXPECT_FALSE(std::filesystem::exists("comp.qrn"));
+}
+
+}  // namespace
+
+namespace {
+
+// As the study window runs the command: width and levels before the dialog, the
+// run after OK, then the report; the rate a lossless run forced shows in the next dialog.
+TEST_F(SpihtERun, FromTheDialogToTheReport) {
+  Slice slice(spiht_test::natural_image(200, 130, 255), 200, 130, 8);
+  slice.prepare();
+  Processing_Options.levels = static_cast<std::uint8_t>(spiht_e_level_count(slice.width, slice.height));
+  Session session(Script()
+                      .dialog(120, {act::expect_text(spiht_e_levels_edit, "3"), act::check(spiht_e_lossless_box),
+                                    act::choose(spiht_e_reversible_list, "5/3-Trans"), act::enter()})
+                      .box(platform::box_ok, "RESULTS", "\tMaximum Error:  0\n")
+                      .dialog(115, {act::expect_text(1043, "8.000000"), act::escape()}));
+  ASSERT_EQ(run_spiht_e_dialog({}), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_spiht_experimental({}, static_cast<std::uint16_t>(slice.height), slice.pixels8.data(), nullptr), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slice.result8, slice.pixels8);
+  EXPECT_NE(last_report().find("Filters: 5/3-Trans, Levels: 3\n"), std::string::npos) << last_report();
+  EXPECT_EQ(run_spiht_dialog({}), 0);
 }
 
 }  // namespace

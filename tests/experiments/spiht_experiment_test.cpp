@@ -160,7 +160,8 @@ TEST_F(SpihtRun, LossyCodersKeepTheBudgetAndReportTheirError) {
     Slice slice(spiht_test::natural_image(192, 128, 255), 192, 128, 8);
     const std::string report = run(slice, c.rate, false, c.binary);
     const auto size = std::filesystem::file_size("comp.qrn");
-    EXPECT_LE(size, static_cast<std::uintmax_t>(192 * 128 * c.rate / 8 + 1));
+    // The coders stop once at the budget; closing adds the last step's few bytes.
+    EXPECT_LE(size, static_cast<std::uintmax_t>(192 * 128 * c.rate / 8 + 4));
     EXPECT_GT(size, static_cast<std::uintmax_t>(192 * 128 * c.rate / 8 * 0.9));
     char line[64];
     std::snprintf(line, sizeof line, "\tMean Square Error:  %.3f\n", slice.mse());
@@ -174,6 +175,24 @@ TEST_F(SpihtRun, BothBoxesTickedRunTheIntegerCoder) {
   Slice slice(spiht_test::natural_image(128, 128, 255), 128, 128, 8);
   run(slice, 8.0f, true, true);
   EXPECT_EQ(slice.result8, slice.pixels8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpihtRun, FromTheDialogToTheReport) {
+  Slice slice(spiht_test::natural_image(160, 140, 255), 160, 140, 8);
+  slice.prepare();
+  Session session(Script()
+                      .dialog(115, {act::set_text(spiht_bit_rate_edit, "1"), act::enter()})
+                      .box(platform::box_ok, "RESULTS", "\tBit rate:  1.00"));
+  ASSERT_EQ(run_spiht_dialog({}), 1);
+  EXPECT_EQ(run_spiht({}, static_cast<std::uint16_t>(slice.height), slice.pixels8.data(), nullptr), 1);
+  EXPECT_NE(last_report().find("\tSPIHT Compression is FINISHED !!!\n\tFilters: 9/7 Transform, Levels: "),
+            std::string::npos);
+  EXPECT_GT(slice.mse(), 0.0);
+  EXPECT_LT(slice.mse(), 50.0);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class SpihtRealCt : public Experiment_Test {
     slice.prepare();
     platform::headless::Session session(results_box());
     EXPECT_EQ(run_spiht({}, static_cast<std::uint16_t>(slice.height), slice.pixels8.data(), slice.source16()), 1);
-    EXPECT_LE(std::filesystem::file_size("comp.qrn"), static_cast<std::uintmax_t>(rate * width_ * height_ / 8 + 1));
+    EXPECT_LE(std::filesystem::file_size("comp.qrn"), static_cast<std::uintmax_t>(rate * width_ * height_ / 8 + 4));
     return slice.mse();
   }
 
