@@ -53,8 +53,12 @@ struct Coding {
   std::vector<std::uint8_t> map;
 
   Coding(int width, int height, int levels)
-      : s(mbwt_band_sizes(width, height, levels)), W(width), H(height), L(s.levels),
-        plane(Pipeline_Buffers.level_map), map(static_cast<std::size_t>(width) * height, in_tree) {}
+      : s(mbwt_band_sizes(width, height, levels)),
+        W(width),
+        H(height),
+        L(s.levels),
+        plane(Pipeline_Buffers.level_map),
+        map(static_cast<std::size_t>(width) * height, in_tree) {}
 
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < W && y < H; }
   std::size_t at(int x, int y) const { return static_cast<std::size_t>(y) * W + x; }
@@ -75,9 +79,12 @@ struct Coding {
   Band detail(int i, Band_Kind kind) const {
     const int lw = s.lw[i], lh = s.lh[i], lw_up = s.low_width(i - 1), lh_up = s.low_height(i - 1);
     switch (kind) {
-      case band_hl: return {lw, 0, lw_up, lh, kind};
-      case band_lh: return {0, lh, lw, lh_up, kind};
-      default: return {lw, lh, lw_up, lh_up, kind};
+      case band_hl:
+        return {lw, 0, lw_up, lh, kind};
+      case band_lh:
+        return {0, lh, lw, lh_up, kind};
+      default:
+        return {lw, lh, lw_up, lh_up, kind};
     }
   }
   int ll_width() const { return s.lw[L - 1]; }
@@ -267,11 +274,15 @@ bool copez_encode(std::uint16_t mean, int* basic_size_out, std::uint16_t rows) {
   const std::uint16_t Q = copez_quality_code(Codec_Settings.quality_factor, &e);
   Codec_Settings.quality_factor = static_cast<float>(Q / std::pow(10.0, e));
 
-  std::vector<std::uint8_t> ll = {
-      static_cast<std::uint8_t>(W >> 8),    static_cast<std::uint8_t>(H >> 8), static_cast<std::uint8_t>(mean >> 8),
-      static_cast<std::uint8_t>(Q >> 8),    static_cast<std::uint8_t>(W),      static_cast<std::uint8_t>(H),
-      static_cast<std::uint8_t>(mean),      static_cast<std::uint8_t>(Q),
-      static_cast<std::uint8_t>((e << 1) | (Current_Image.raw_16bit & 1))};
+  std::vector<std::uint8_t> ll = {static_cast<std::uint8_t>(W >> 8),
+                                  static_cast<std::uint8_t>(H >> 8),
+                                  static_cast<std::uint8_t>(mean >> 8),
+                                  static_cast<std::uint8_t>(Q >> 8),
+                                  static_cast<std::uint8_t>(W),
+                                  static_cast<std::uint8_t>(H),
+                                  static_cast<std::uint8_t>(mean),
+                                  static_cast<std::uint8_t>(Q),
+                                  static_cast<std::uint8_t>((e << 1) | (Current_Image.raw_16bit & 1))};
   column_by_column(Band{0, 0, c.ll_width(), c.ll_height(), band_hl}, [&](int x, int y) {
     const std::uint8_t cls = c.cls(x, y);
     if (cls == significant) {

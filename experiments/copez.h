@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-inline constexpr const char* copez_stream_files[] = {"daneLL.dat",  "daneSR.dat", "context.dat",
+inline constexpr const char* copez_stream_files[] = {"daneLL.dat", "daneSR.dat", "context.dat",
                                                      "mapaZN.dat", "znaki.dat",  "daneDO.dat"};
 
 // The header's code of the quality factor D = Q / 10^e: four decimals below 1,

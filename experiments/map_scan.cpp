@@ -171,7 +171,8 @@ bool mapscan_decode(std::uint16_t rows, std::uint8_t type) {
     if (type == 0) {
       scan(g, [&](int x, int y, Region) {
         const std::uint8_t c = in.next();
-        plane[g.at(x, y)] = c < 0x80 ? static_cast<std::uint8_t>((0x80 - c) | 0x80) : static_cast<std::uint8_t>(c - 0x80);
+        plane[g.at(x, y)] =
+            c < 0x80 ? static_cast<std::uint8_t>((0x80 - c) | 0x80) : static_cast<std::uint8_t>(c - 0x80);
       });
     } else {
       const int mode = Mapscan_Map.low_band_mode;

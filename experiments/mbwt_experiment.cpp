@@ -13,10 +13,10 @@
 #include "experiments/mbwt_quantisers.h"
 #include "experiments/mbwt_streams.h"
 #include "experiments/results_report.h"
-#include "platform/message_box.h"
-#include "platform/system.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "platform/message_box.h"
+#include "platform/system.h"
 #include "subband/subband_image.h"
 #include "transforms/codec_decomposition.h"
 #include "transforms/filter_bank_catalogue.h"
@@ -86,8 +86,7 @@ bool refuse(platform::Window owner, const char* format, int a = 0, int b = 0, in
 bool run_acceptable(platform::Window owner, std::uint16_t rows) {
   const int width = Pipeline_Buffers.width;
   if (!Pipeline_Buffers.work_image || width == 0 || rows == 0) return refuse(owner, "No image to code");
-  if (!(Codec_Settings.quality_factor > 0.0f))
-    return refuse(owner, "The quality factor must be above 0");
+  if (!(Codec_Settings.quality_factor > 0.0f)) return refuse(owner, "The quality factor must be above 0");
   const int levels = effective_levels();
   if (levels < 1 || !mbwt_sizes_fit(width, rows, levels))
     return refuse(owner, "The image of %d x %d cannot be split into %d levels: its sides must be multiples of 2^levels",
@@ -154,12 +153,19 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   int basic_size = 0;
   Spiht_Indices spiht;
   switch (coding) {
-    case coding_copez: copez_encode(mean, &basic_size, rows); break;
+    case coding_copez:
+      copez_encode(mean, &basic_size, rows);
+      break;
     case coding_normal:
     case coding_peano:
-    case coding_zerotree: mapscan_encode(rows, &basic_size, static_cast<std::uint8_t>(coding - 1)); break;
-    case coding_spiht: spiht.encode(rows, pixels8, pixels16); break;
-    default: break;
+    case coding_zerotree:
+      mapscan_encode(rows, &basic_size, static_cast<std::uint8_t>(coding - 1));
+      break;
+    case coding_spiht:
+      spiht.encode(rows, pixels8, pixels16);
+      break;
+    default:
+      break;
   }
   const std::uint32_t compression_ms = platform::tick_count_ms() - t0;
   const bool mapscan = coding >= coding_normal && coding <= coding_zerotree;
@@ -168,12 +174,19 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
 
   const std::uint32_t t1 = platform::tick_count_ms();
   switch (coding) {
-    case coding_copez: copez_decode(mean, &basic_size, rows); break;
+    case coding_copez:
+      copez_decode(mean, &basic_size, rows);
+      break;
     case coding_normal:
     case coding_peano:
-    case coding_zerotree: mapscan_decode(rows, static_cast<std::uint8_t>(coding - 1)); break;
-    case coding_spiht: spiht.decode(); break;
-    default: break;
+    case coding_zerotree:
+      mapscan_decode(rows, static_cast<std::uint8_t>(coding - 1));
+      break;
+    case coding_spiht:
+      spiht.decode();
+      break;
+    default:
+      break;
   }
   mbwt_open_bit_files_for_input();
   mbwt_dequantise(Processing_Options.coefficient_method, rows);
@@ -378,10 +391,14 @@ platform::Lresult mbwt_dlg_proc(platform::Window dialog, unsigned message, platf
           if (mbwt_dialog_accept(e)) platform::end_dialog(dialog, 1);
           return 1;
         }
-        case platform::id_cancel: platform::end_dialog(dialog, 0); return 1;
-        default: return 0;
+        case platform::id_cancel:
+          platform::end_dialog(dialog, 0);
+          return 1;
+        default:
+          return 0;
       }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -441,6 +458,7 @@ platform::Lresult mbwt_exp_dlg_proc(platform::Window dialog, unsigned message, p
       }
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }

@@ -69,7 +69,8 @@ std::int32_t mbwt_read_entry(std::uint8_t byte, int* sign) {
   std::int32_t q;
   if (flag == 1) {
     const std::uint32_t w = bitfile_get_bits(Mbwt_Quantiser_State.escape_words, 10);
-    if (Mbwt_Quantiser_State.escape_words->ended) coding_fatal_error("< MBWT > %s misses an escape word\n", mbwt_words_file);
+    if (Mbwt_Quantiser_State.escape_words->ended)
+      coding_fatal_error("< MBWT > %s misses an escape word\n", mbwt_words_file);
     const std::uint32_t v = (w << 7) | byte;
     q = (v & 0x10000) ? -static_cast<std::int32_t>(v & 0xFFFF) : static_cast<std::int32_t>(v & 0xFFFF);
   } else {
@@ -133,7 +134,8 @@ std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * Pipeline_Buf
 // Rounding half away from zero, clipped to the byte plane's range.
 int round_index(float x, float step) {
   const double r = static_cast<double>(x) / step;
-  if (!(std::fabs(r) < mbwt_largest_magnitude)) return r < 0 ? -mbwt_largest_magnitude : (r > 0 ? mbwt_largest_magnitude : 0);
+  if (!(std::fabs(r) < mbwt_largest_magnitude))
+    return r < 0 ? -mbwt_largest_magnitude : (r > 0 ? mbwt_largest_magnitude : 0);
   const float v = x >= 0 ? x / step + 0.5f : x / step - 0.5f;
   return static_cast<int>(std::trunc(v));
 }
@@ -287,21 +289,39 @@ void dequantise_ctsuq(std::uint16_t rows) { ctsuq_walk(rows, dequantise_ctsuq_ba
 
 void mbwt_quantise(int method, std::uint16_t rows) {
   switch (method) {
-    case 0: quantise_ctsuq(rows); break;
-    case 1: quantise_utq(rows); break;
-    case 2: quantise_threshold_utq(rows); break;
-    case 3: quantise_deadzone_utq(rows); break;
-    case 4: quantise_round(rows); break;
-    default: break;
+    case 0:
+      quantise_ctsuq(rows);
+      break;
+    case 1:
+      quantise_utq(rows);
+      break;
+    case 2:
+      quantise_threshold_utq(rows);
+      break;
+    case 3:
+      quantise_deadzone_utq(rows);
+      break;
+    case 4:
+      quantise_round(rows);
+      break;
+    default:
+      break;
   }
 }
 
 void mbwt_dequantise(int method, std::uint16_t rows) {
   switch (method) {
-    case 0: dequantise_ctsuq(rows); break;
+    case 0:
+      dequantise_ctsuq(rows);
+      break;
     case 1:
-    case 2: dequantise_utq(rows); break;
-    case 3: dequantise_deadzone_utq(rows); break;
-    default: break;
+    case 2:
+      dequantise_utq(rows);
+      break;
+    case 3:
+      dequantise_deadzone_utq(rows);
+      break;
+    default:
+      break;
   }
 }
