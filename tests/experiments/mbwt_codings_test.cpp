@@ -5,6 +5,7 @@
 #include "experiments/copez.h"
 #include "experiments/map_scan.h"
 #include "images/current_image.h"
+#include "tests/coding/coding_samples.h"
 #include "tests/experiments/mbwt_fixture.h"
 
 namespace {
@@ -230,6 +231,50 @@ TEST_F(MbwtCodings, ZerotreeModeTakesTheLowestOnATie) {
   empty_bit_files();
   EXPECT_EQ(mapscan_round_trip(plane, 2), plane);
   EXPECT_EQ(Mapscan_Map.low_band_mode, 3);
+}
+
+using MbwtCodingsDeathTest = MbwtCodings;
+
+// Streams shorter than their map, or a header naming another image, end the
+// decoder with a clear message instead of a read past the data.
+TEST_F(MbwtCodingsDeathTest, DamagedStreamsAreFatal) {
+  use_image(32, 32);
+  Processing_Options.levels = 3;
+  empty_bit_files();
+  const Bytes plane = sparse_plane(3, 4, 0.4);
+  auto truncate = [](const char* name, std::size_t size) {
+    Bytes bytes = read_file(name);
+    bytes.resize(std::min(bytes.size(), size));
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  plane_ = plane;
+  int basic = 0;
+  ASSERT_TRUE(copez_encode(0, &basic, 32));
+  truncate("daneSR.dat", 2);
+  KESTROVA_EXPECT_CODING_FATAL(copez_decode(0, nullptr, 32), 255, "daneSR.dat ends early");
+
+  ASSERT_TRUE(copez_encode(0, &basic, 32));
+  {
+    Bytes ll = read_file("daneLL.dat");
+    ll[4] = 64;  // width 64
+    std::ofstream("daneLL.dat", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(ll.data()), static_cast<std::streamsize>(ll.size()));
+  }
+  KESTROVA_EXPECT_CODING_FATAL(copez_decode(0, nullptr, 32), 255, "describes a 64 x 32 image");
+
+  plane_ = plane;
+  ASSERT_TRUE(mapscan_encode(32, &basic, 2));
+  truncate("buf.bbb", 10);
+  KESTROVA_EXPECT_CODING_FATAL(mapscan_decode(32, 2), 255, "buf.bbb ends early");
+
+  truncate("bi.out", 0);
+  KESTROVA_EXPECT_CODING_FATAL(
+      {
+        mbwt_open_bit_files_for_input();
+        dequantise_utq(32);
+      },
+      255, "bi.out ends before the byte plane");
 }
 
 }  // namespace
