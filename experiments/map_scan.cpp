@@ -63,6 +63,22 @@ std::array<std::size_t, 3> low_children(const Layout& g, int x, int y) {
   return {g.at(x + g.low_w, y), g.at(x, y + g.low_h), g.at(x + g.low_w, y + g.low_h)};
 }
 
+// A "zero" whose children are all roots becomes a root and takes them into its
+// tree; another zero is isolated; anything else is coded.
+template <std::size_t N>
+void classify_position(std::vector<std::uint8_t>& map, std::size_t i, bool zero,
+                       const std::array<std::size_t, N>& children) {
+  if (!zero) {
+    map[i] = coded;
+    return;
+  }
+  bool roots = true;
+  for (std::size_t c : children) roots = roots && map[c] == tree_root;
+  map[i] = roots ? tree_root : isolated_zero;
+  if (roots)
+    for (std::size_t c : children) map[c] = in_tree;
+}
+
 void build_map(const Layout& g, const std::uint8_t* plane, std::vector<std::uint8_t>& map) {
   int R = g.H, D = g.W;
   for (int y = 0; y < R; ++y)
@@ -70,17 +86,7 @@ void build_map(const Layout& g, const std::uint8_t* plane, std::vector<std::uint
   R /= 2;
   D /= 2;
   auto classify = [&](int x, int y) {
-    const std::size_t i = g.at(x, y);
-    if (plane[i] != 0) {
-      map[i] = coded;
-      return;
-    }
-    const auto children = detail_children(g, x, y);
-    bool roots = true;
-    for (std::size_t c : children) roots = roots && map[c] == tree_root;
-    map[i] = roots ? tree_root : isolated_zero;
-    if (roots)
-      for (std::size_t c : children) map[c] = in_tree;
+    classify_position(map, g.at(x, y), plane[g.at(x, y)] == 0, detail_children(g, x, y));
   };
   for (int k = 1; k < g.L; ++k) {
     for (int y = 0; y < R / 2; ++y)
@@ -99,19 +105,8 @@ void build_map(const Layout& g, const std::uint8_t* plane, std::vector<std::uint
     if (counts[v] > counts[mode]) mode = v;
   Mapscan_Map.low_band_mode = mode;
   for (int y = 0; y < g.low_h; ++y)
-    for (int x = 0; x < g.low_w; ++x) {
-      const std::size_t i = g.at(x, y);
-      if (plane[i] != mode) {
-        map[i] = coded;
-        continue;
-      }
-      const auto children = low_children(g, x, y);
-      bool roots = true;
-      for (std::size_t c : children) roots = roots && map[c] == tree_root;
-      map[i] = roots ? tree_root : isolated_zero;
-      if (roots)
-        for (std::size_t c : children) map[c] = in_tree;
-    }
+    for (int x = 0; x < g.low_w; ++x)
+      classify_position(map, g.at(x, y), plane[g.at(x, y)] == mode, low_children(g, x, y));
 }
 
 void compress_scan_file() {
