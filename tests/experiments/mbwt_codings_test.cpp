@@ -70,6 +70,23 @@ TEST_F(MbwtCodings, CopezHeaderOfA512Image) {
   EXPECT_FLOAT_EQ(Codec_Settings.quality_factor, 0.6f);
 }
 
+TEST_F(MbwtCodings, CopezCarriesTheRawSampleWidthBit) {
+  use_image(16, 16);
+  Processing_Options.levels = 2;
+  Codec_Settings.quality_factor = 25.0f;
+  Current_Image.raw_16bit = 1;
+  empty_bit_files();
+  int basic = 0;
+  ASSERT_TRUE(copez_encode(7, &basic, 16));
+  EXPECT_EQ(read_file("daneLL.dat")[8], (2 << 1) | 1);  // e = 2 for 25.00
+  Current_Image.raw_16bit = 0;
+  Codec_Settings.quality_factor = 99.0f;
+  ASSERT_TRUE(copez_decode(0, nullptr, 16));
+  EXPECT_EQ(Current_Image.raw_16bit, 1);
+  EXPECT_FLOAT_EQ(Codec_Settings.quality_factor, 25.0f);
+  Current_Image.raw_16bit = 0;
+}
+
 TEST_F(MbwtCodings, CopezRoundsTheQualityFactor) {
   use_image(16, 16);
   Processing_Options.levels = 2;
@@ -208,6 +225,27 @@ TEST_F(MbwtCodings, MapScanRoundTrips) {
     }
   EXPECT_TRUE(exists("buf.bbb") && exists("comp1.zzz"));
   EXPECT_TRUE(Mapscan_Map.classes.empty());
+}
+
+TEST_F(MbwtCodings, MapScanAppendsTheEscapeStreams) {
+  use_image(32, 32);
+  Processing_Options.levels = 2;
+  Codec_Settings.quality_factor = 1.0f;
+  for (std::size_t i = 0; i < work_.size(); ++i) work_[i] = static_cast<float>((i * 53) % 600) - 300.0f;
+  mbwt_open_bit_files_for_output();
+  quantise_utq(32);
+  mbwt_close_bit_files();
+  ASSERT_EQ(Mbwt_Quantiser_State.escapes_written, 1);
+  const Bytes plane = plane_;
+  for (int type = 0; type <= 2; ++type) {
+    plane_ = plane;
+    int basic = 0;
+    ASSERT_TRUE(mapscan_encode(32, &basic, static_cast<std::uint8_t>(type)));
+    EXPECT_GT(static_cast<int>(read_file("comp1.zzz").size()), basic) << type;
+    ASSERT_TRUE(mapscan_decode(32, static_cast<std::uint8_t>(type)));
+    EXPECT_EQ(plane_, plane) << type;
+  }
+  EXPECT_TRUE(exists("pean.raw"));
 }
 
 TEST_F(MbwtCodings, ZerotreeOfAConstantLowBand) {
