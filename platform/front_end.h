@@ -24,7 +24,20 @@ struct Message_Box_Request {
   Box_Icon icon = Box_Icon::none;
 };
 
-enum class Window_Event { created, destroyed, text_changed, moved, shown, hidden, activated, menu_changed, painted };
+enum class Window_Event {
+  created, destroyed, text_changed, moved, shown, hidden, activated, menu_changed, painted,
+  scroll_changed,  // a window scroll bar's range or position
+};
+
+// Sizes of the screen and of the parts that the front end draws around a window's client
+// area. The layer computes client rectangles with them, so an on-screen front end gives
+// its real ones and the two agree to the pixel. The defaults are the headless values.
+struct Screen_Metrics {
+  int screen_width = 1280, screen_height = 1024;
+  int caption_height = 20, menu_height = 20, scroll_size = 16;
+  int thick_frame = 4, thin_border = 1;
+  int minimized_width = 160, minimized_height = 28;
+};
 
 class Front_End {
  public:
@@ -44,6 +57,10 @@ class Front_End {
   virtual bool wait_for_input() = 0;
   // Something a person would see changed.
   virtual void window_event(Window window, Window_Event event) = 0;
+  virtual Screen_Metrics metrics() const { return {}; }
+  // A check or grey state of an item of the menu (or of its popups) changed.
+  virtual void menu_changed(Menu) {}
+  virtual void cursor_changed(Cursor) {}
 };
 
 // The front end in use; never null (the headless one until another is set).

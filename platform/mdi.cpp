@@ -28,12 +28,20 @@ void restore_if_maximized(Window child) {
   if (is_zoomed(child)) show_window(child, Show::restore);
 }
 
-// Activates the child (null: none). The child losing activation hears it first.
+// Activates the child (null: none). The child losing activation hears it first. A
+// maximised active child passes its state on: the child taking over is maximised and
+// the one left behind restored, so the area keeps showing one child in full.
 void activate(Window client, Window child) {
   Window_Data* c = find_client(client);
   if (!c) return;
   const Window old = is_window(c->client->active) ? c->client->active : Window{};
   if (old == child) return;
+  if (old && child && is_zoomed(old) && !owner_of(child)) {
+    if (!is_zoomed(child)) show_window(child, Show::maximize);
+    show_window(old, Show::restore);
+    c = find_client(client);
+    if (!c || !is_window(child)) return;
+  }
   c->client->active = child;
   if (Window_Data* d = find(child)) {
     auto& z = c->children;
@@ -212,6 +220,9 @@ Lresult mdi_client_proc(Window client, unsigned message, Wparam wparam, Lparam l
       return 0;
     }
     case msg_size:
+      // Maximised children keep filling the client area when it changes size.
+      for (Window w : children_of(client))
+        if (is_zoomed(w)) show_window(w, Show::maximize);
       return 0;
     default:
       return default_window_proc(client, message, wparam, lparam);

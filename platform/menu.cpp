@@ -112,8 +112,17 @@ std::string menu_name(Menu menu) {
   return data ? data->name : std::string();
 }
 
-int check_menu_item(Menu menu, int command, bool checked) { return set_flag(menu, command, item_checked, checked); }
-int enable_menu_item(Menu menu, int command, bool enabled) { return set_flag(menu, command, item_grayed, !enabled); }
+int check_menu_item(Menu menu, int command, bool checked) {
+  const int old = set_flag(menu, command, item_checked, checked);
+  if (old != -1 && ((old & item_checked) != 0) != checked) front_end().menu_changed(menu);
+  return old;
+}
+
+int enable_menu_item(Menu menu, int command, bool enabled) {
+  const int old = set_flag(menu, command, item_grayed, !enabled);
+  if (old != -1 && ((old & item_grayed) == 0) != enabled) front_end().menu_changed(menu);
+  return old;
+}
 
 int menu_item_flags(Menu menu, int command) {
   Item* item = find_item(menu, command);

@@ -14,20 +14,14 @@ namespace platform {
 namespace internal {
 namespace {
 
-constexpr int screen_width = 1280;
-constexpr int screen_height = 1024;
-constexpr int caption_height = 20;
-constexpr int menu_height = 20;
-constexpr int scroll_size = 16;
-constexpr int thick_frame = 4;
-constexpr int thin_border = 1;
-constexpr int minimized_width = 160;
-constexpr int minimized_height = caption_height + 2 * thick_frame;
+// The front end's sizes, read afresh: the screen of an on-screen front end may change.
+Screen_Metrics metrics() { return front_end().metrics(); }
 
 struct Class_Data {
   Window_Proc procedure = nullptr;
   std::uint32_t style = 0;
   Background background = Background::white;
+  std::string icon;
 };
 
 // The window table, the classes and the queue live for the whole process: they are the
@@ -43,9 +37,9 @@ Window focus_window;
 Window active_window;
 Cursor cursor = Cursor::arrow;
 
-int border_of(std::uint32_t style) {
-  if (style & style_thick_frame) return thick_frame;
-  if ((style & style_border) || (style & style_caption) == style_caption) return thin_border;
+int border_of(std::uint32_t style, const Screen_Metrics& m) {
+  if (style & style_thick_frame) return m.thick_frame;
+  if ((style & style_border) || (style & style_caption) == style_caption) return m.thin_border;
   return 0;
 }
 
@@ -69,13 +63,14 @@ void client_size(const Window_Data& data, int* width, int* height) {
     *width = *height = 0;
     return;
   }
-  const int border = border_of(data.style);
+  const Screen_Metrics m = metrics();
+  const int border = border_of(data.style, m);
   int w = data.width - 2 * border;
   int h = data.height - 2 * border;
-  if (has_caption(data.style)) h -= caption_height;
-  if (!(data.style & style_child) && data.menu) h -= menu_height;
-  if (data.style & style_vscroll) w -= scroll_size;
-  if (data.style & style_hscroll) h -= scroll_size;
+  if (has_caption(data.style)) h -= m.caption_height;
+  if (!(data.style & style_child) && data.menu) h -= m.menu_height;
+  if (data.style & style_vscroll) w -= m.scroll_size;
+  if (data.style & style_hscroll) h -= m.scroll_size;
   *width = std::max(w, 0);
   *height = std::max(h, 0);
 }
@@ -106,8 +101,8 @@ std::string describe(const Window_Data& data) { return data.class_name + " \"" +
 
 void register_system_classes() {
   if (classes.count(mdi_client_class)) return;
-  classes[mdi_client_class] = Class_Data{mdi_client_proc, 0, Background::app_workspace};
-  classes["#dialog"] = Class_Data{dialog_window_proc, 0, Background::none};
+  classes[mdi_client_class] = Class_Data{mdi_client_proc, 0, Background::app_workspace, {}};
+  classes["#dialog"] = Class_Data{dialog_window_proc, 0, Background::none, {}};
 }
 
 }  // namespace internal
@@ -119,7 +114,7 @@ bool register_class(const Window_Class& window_class) {
   internal::register_system_classes();
   if (!window_class.procedure || window_class.name.empty() || internal::classes.count(window_class.name)) return false;
   internal::classes[window_class.name] =
-      internal::Class_Data{window_class.procedure, window_class.style, window_class.background};
+      internal::Class_Data{window_class.procedure, window_class.style, window_class.background, window_class.icon};
   trace_event("register_class " + window_class.name);
   return true;
 }
@@ -156,7 +151,8 @@ Window create_window(const Create_Params& params) {
     data->menu = params.menu;
   }
   // Position and size.
-  int pw = internal::screen_width, ph = internal::screen_height;
+  const Screen_Metrics m = internal::metrics();
+  int pw = m.screen_width, ph = m.screen_height;
   if (parent) internal::client_size(*parent, &pw, &ph);
   data->x = params.x == use_default ? 0 : params.x;
   data->y = params.y == use_default ? 0 : params.y;
@@ -409,6 +405,13 @@ std::string class_name_of(Window window) {
   return data ? data->class_name : std::string();
 }
 
+std::string class_icon_of(Window window) {
+  const Window_Data* data = find(window);
+  if (!data) return {};
+  auto cls = internal::classes.find(data->class_name);
+  return cls == internal::classes.end() ? std::string() : cls->second.icon;
+}
+
 std::uint32_t window_style(Window window) {
   const Window_Data* data = find(window);
   return data ? data->style : 0;
@@ -510,18 +513,20 @@ bool move_window(Window window, int x, int y, int width, int height) {
 }
 
 Rect adjust_window_rect(Rect client, std::uint32_t style, bool has_menu) {
-  const int border = internal::border_of(style);
+  const Screen_Metrics m = internal::metrics();
+  const int border = internal::border_of(style, m);
   Rect r{client.left - border, client.top - border, client.right + border, client.bottom + border};
-  if (internal::has_caption(style)) r.top -= internal::caption_height;
-  if (has_menu) r.top -= internal::menu_height;
+  if (internal::has_caption(style)) r.top -= m.caption_height;
+  if (has_menu) r.top -= m.menu_height;
   return r;
 }
 
 Point client_to_screen(Window window, Point point) {
+  const Screen_Metrics m = internal::metrics();
   for (const Window_Data* data = find(window); data; data = find(data->parent)) {
-    const int border = internal::border_of(data->style);
-    int top = border + (internal::has_caption(data->style) ? internal::caption_height : 0);
-    if (!(data->style & style_child) && data->menu) top += internal::menu_height;
+    const int border = internal::border_of(data->style, m);
+    int top = border + (internal::has_caption(data->style) ? m.caption_height : 0);
+    if (!(data->style & style_child) && data->menu) top += m.menu_height;
     point.x += data->x + border;
     point.y += data->y + top;
   }
@@ -529,15 +534,16 @@ Point client_to_screen(Window window, Point point) {
 }
 
 int system_metric(Metric metric) {
+  const Screen_Metrics m = internal::metrics();
   switch (metric) {
-    case Metric::screen_width: return internal::screen_width;
-    case Metric::screen_height: return internal::screen_height;
-    case Metric::hscroll_height: return internal::scroll_size;
-    case Metric::vscroll_width: return internal::scroll_size;
-    case Metric::caption_height: return internal::caption_height;
-    case Metric::menu_height: return internal::menu_height;
-    case Metric::frame_width: return internal::thick_frame;
-    case Metric::border_width: return internal::thin_border;
+    case Metric::screen_width: return m.screen_width;
+    case Metric::screen_height: return m.screen_height;
+    case Metric::hscroll_height: return m.scroll_size;
+    case Metric::vscroll_width: return m.scroll_size;
+    case Metric::caption_height: return m.caption_height;
+    case Metric::menu_height: return m.menu_height;
+    case Metric::frame_width: return m.thick_frame;
+    case Metric::border_width: return m.thin_border;
   }
   return 0;
 }
@@ -548,7 +554,8 @@ bool show_window(Window window, Show how) {
   const bool was_visible = data->style & style_visible;
   const char* names[] = {"hide", "show", "normal", "maximize", "minimize", "restore"};
   trace_event(std::string("show ") + names[static_cast<int>(how)] + " " + internal::describe(*data));
-  int pw = internal::screen_width, ph = internal::screen_height;
+  const Screen_Metrics m = internal::metrics();
+  int pw = m.screen_width, ph = m.screen_height;
   if (Window_Data* parent = find(data->parent)) internal::client_size(*parent, &pw, &ph);
   switch (how) {
     case Show::hide:
@@ -574,8 +581,7 @@ bool show_window(Window window, Show how) {
       if (!(data->style & (style_maximize | style_minimize)))
         data->normal_rect = {data->x, data->y, data->x + data->width, data->y + data->height};
       data->style = (data->style & ~style_maximize) | style_minimize;
-      internal::apply_rect(window, data->x, data->y, internal::minimized_width, internal::minimized_height,
-                           size_minimized);
+      internal::apply_rect(window, data->x, data->y, m.minimized_width, m.minimized_height, size_minimized);
       break;
     case Show::normal:
     case Show::restore:
@@ -680,6 +686,7 @@ void set_scroll_range(Window window, Bar bar, int min, int max, bool redraw) {
     }
   }
   (void)redraw;
+  if (is_window(window)) front_end().window_event(window, Window_Event::scroll_changed);
 }
 
 void get_scroll_range(Window window, Bar bar, int* min, int* max) {
@@ -694,6 +701,7 @@ int set_scroll_pos(Window window, Bar bar, int position, bool redraw) {
   const int old = s->pos;
   s->pos = std::clamp(position, std::min(s->min, s->max), std::max(s->min, s->max));
   (void)redraw;
+  if (s->pos != old) front_end().window_event(window, Window_Event::scroll_changed);
   return old;
 }
 
@@ -731,8 +739,10 @@ void update_window(Window window) {
 }
 
 void set_cursor(Cursor c) {
-  if (c != internal::cursor) trace_event(c == Cursor::wait ? "cursor wait" : "cursor arrow");
+  if (c == internal::cursor) return;
+  trace_event(c == Cursor::wait ? "cursor wait" : "cursor arrow");
   internal::cursor = c;
+  front_end().cursor_changed(c);
 }
 
 Cursor current_cursor() { return internal::cursor; }

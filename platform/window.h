@@ -154,7 +154,7 @@ struct Window_Class {
   Window_Proc procedure = nullptr;
   std::uint32_t style = 0;
   Background background = Background::white;
-  std::string icon;  // icon resource name, recorded only
+  std::string icon;  // icon resource name, shown by an on-screen front end
 };
 
 // False when the name is already registered or the procedure is missing.
@@ -231,6 +231,8 @@ Lresult default_window_proc(Window window, unsigned message, Wparam wparam, Lpar
 bool set_window_text(Window window, std::string_view text);
 std::string get_window_text(Window window);
 std::string class_name_of(Window window);
+// The icon name of the window's class ("" when it has none).
+std::string class_icon_of(Window window);
 std::uint32_t window_style(Window window);
 void set_window_style(Window window, std::uint32_t style);
 int control_id(Window window);
