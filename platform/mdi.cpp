@@ -72,14 +72,15 @@ void tile(Window client) {
   const int n = static_cast<int>(kids.size());
   const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
+  // Edges at whole fractions of the area: the tiles meet its far edges exactly.
   int i = 0;
   for (int row = 0; row < rows; ++row) {
     const int in_row = std::min(columns, n - row * columns);
-    const int h = area.height() / rows;
+    const int top = row * area.height() / rows, bottom = (row + 1) * area.height() / rows;
     for (int col = 0; col < in_row; ++col, ++i) {
-      const int w = area.width() / in_row;
+      const int left = col * area.width() / in_row, right = (col + 1) * area.width() / in_row;
       restore_if_maximized(kids[i]);
-      set_window_position(kids[i], col * w, row * h, w, h, 0);
+      set_window_position(kids[i], left, top, right - left, bottom - top, 0);
     }
   }
 }
@@ -153,6 +154,8 @@ Lresult mdi_client_proc(Window client, unsigned message, Wparam wparam, Lparam l
       if (!child) return 0;
       if (minimized) show_window(child, Show::minimize);
       activate(client, child);
+      // The child is complete and active: now a person sees it.
+      if (is_window(child)) front_end().window_event(child, Window_Event::shown);
       return is_window(child) ? to_lparam(child) : 0;
     }
     case msg_mdi_destroy: {

@@ -76,16 +76,6 @@ const platform::Dialog_Template* dialog(int number) {
   return nullptr;
 }
 
-bool has_icon(std::string_view name) {
-  for (const char* icon : {"MOJA_IKONA1", "MOJA_IKONA2", "MOJA_IKONA3"}) {
-    const std::string_view n(icon);
-    if (n.size() == name.size() &&
-        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        }))
-      return true;
-  }
-  return false;
-}
+bool has_icon(std::string_view name) { return icon(name) != nullptr; }
 
 }  // namespace resources

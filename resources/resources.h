@@ -2,6 +2,7 @@
 // icon names, looked up by name or number as the program loads them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,13 @@ const std::vector<platform::Dialog_Template>& all_dialogs();
 
 // Icons are known by name without regard to case ("moja_ikona1" finds "MOJA_IKONA1").
 bool has_icon(std::string_view name);
+
+// An icon image: rows top-down, pixels as 0xAARRGGBB.
+struct Icon {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+};
+// Null when no icon has that name.
+const Icon* icon(std::string_view name);
 
 }  // namespace resources

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -20,17 +21,18 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QMoveEvent>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +41,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/paint.h"
+#include "resources/resources.h"
 
 namespace platform::qt {
 namespace {
@@ -67,6 +70,16 @@ class Image_Surface final : public Surface {
   }
 };
 
+QIcon icon_of(const std::string& name) {
+  const resources::Icon* icon = resources::icon(name);
+  if (!icon) return {};
+  QImage image(icon->width, icon->height, QImage::Format_ARGB32);
+  for (int y = 0; y < icon->height; ++y)
+    for (int x = 0; x < icon->width; ++x)
+      image.setPixel(x, y, icon->argb[static_cast<std::size_t>(y) * icon->width + x]);
+  return QIcon(QPixmap::fromImage(image));
+}
+
 unsigned modifiers_of(Qt::KeyboardModifiers m) {
   unsigned out = 0;
   if (m & Qt::ShiftModifier) out |= modifier_shift;
@@ -89,29 +102,73 @@ unsigned key_code(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<unsigned>('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return key_f1 + static_cast<unsigned>(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_PageUp: return key_page_up;
-    case Qt::Key_PageDown: return key_page_down;
-    case Qt::Key_End: return key_end;
-    case Qt::Key_Home: return key_home;
-    case Qt::Key_Left: return key_left;
-    case Qt::Key_Up: return key_up;
-    case Qt::Key_Right: return key_right;
-    case Qt::Key_Down: return key_down;
+    case Qt::Key_PageUp:
+      return key_page_up;
+    case Qt::Key_PageDown:
+      return key_page_down;
+    case Qt::Key_End:
+      return key_end;
+    case Qt::Key_Home:
+      return key_home;
+    case Qt::Key_Left:
+      return key_left;
+    case Qt::Key_Up:
+      return key_up;
+    case Qt::Key_Right:
+      return key_right;
+    case Qt::Key_Down:
+      return key_down;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return key_enter;
-    case Qt::Key_Escape: return key_escape;
-    case Qt::Key_Space: return key_space;
-    case Qt::Key_Backspace: return key_backspace;
-    case Qt::Key_Tab: return key_tab;
-    case Qt::Key_Delete: return key_delete;
+    case Qt::Key_Enter:
+      return key_enter;
+    case Qt::Key_Escape:
+      return key_escape;
+    case Qt::Key_Space:
+      return key_space;
+    case Qt::Key_Backspace:
+      return key_backspace;
+    case Qt::Key_Tab:
+      return key_tab;
+    case Qt::Key_Delete:
+      return key_delete;
   }
   return 0;
 }
 
-// The client area of an MDI child: shows the image its paint cycle drew and queues input.
+bool is_function_key(int key) { return key >= Qt::Key_F1 && key <= Qt::Key_F12; }
+
+// Set while the front end itself changes widgets, so that only what the user does goes
+// back to the layer.
+bool applying_geometry = false;
+
+struct Applying final {
+  bool was = applying_geometry;
+  Applying() { applying_geometry = true; }
+  ~Applying() { applying_geometry = was; }
+  Applying(const Applying&) = delete;
+  Applying& operator=(const Applying&) = delete;
+};
+
+// Depth of Qt event processing that the front end runs (waiting for input, modal loops).
+// Outside it the program is busy in a command, and Qt draws nothing unless asked to.
+int event_depth = 0;
+
+// Set while Qt only draws in the middle of a command: sizes that Qt changes then reach
+// the layer once the command is over, not inside it.
+bool painting_only = false;
+bool geometry_pending = false;
+
+struct In_Event_Loop final {
+  In_Event_Loop() { ++event_depth; }
+  ~In_Event_Loop() { --event_depth; }
+  In_Event_Loop(const In_Event_Loop&) = delete;
+  In_Event_Loop& operator=(const In_Event_Loop&) = delete;
+};
+
+// The client area of a window: shows the image its paint cycle drew and queues input.
 class Canvas final : public QWidget {
  public:
-  explicit Canvas(Window w) : window_(w) {
+  explicit Canvas(Window w, QWidget* parent) : QWidget(parent), window_(w) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
   }
@@ -155,13 +212,108 @@ class Canvas final : public QWidget {
   Window window_;
 };
 
-// Set while the front end itself places widgets, so that only the user's moves and
-// resizes go back to the layer.
-bool applying_geometry = false;
+// The inside of a sub-window: the canvas with the window's two scroll bars, shown while
+// the window has a range for them. The bars send the layer's scroll requests; the layer
+// keeps the position, and the bars show it.
+class View final : public QWidget {
+ public:
+  View(Window w, int bar_size) : window_(w), bar_size_(bar_size) {
+    canvas = new Canvas(w, this);
+    hbar = new QScrollBar(Qt::Horizontal, this);
+    vbar = new QScrollBar(Qt::Vertical, this);
+    connect_bar(hbar, msg_hscroll);
+    connect_bar(vbar, msg_vscroll);
+    setFocusProxy(canvas);
+    sync();
+  }
+  Canvas* canvas;
+  QScrollBar* hbar;
+  QScrollBar* vbar;
+
+  // Shows the layer's bars: visibility, range, position.
+  void sync() {
+    const std::uint32_t style = window_style(window_);
+    const bool h = style & style_hscroll, v = style & style_vscroll;
+    hbar->setVisible(h);
+    vbar->setVisible(v);
+    show_bar(hbar, Bar::horizontal, canvas->width());
+    show_bar(vbar, Bar::vertical, canvas->height());
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+
+ private:
+  void place() {
+    const int h = hbar->isVisibleTo(this) ? bar_size_ : 0;
+    const int v = vbar->isVisibleTo(this) ? bar_size_ : 0;
+    canvas->setGeometry(0, 0, std::max(width() - v, 0), std::max(height() - h, 0));
+    hbar->setGeometry(0, height() - bar_size_, std::max(width() - v, 0), bar_size_);
+    vbar->setGeometry(width() - bar_size_, 0, bar_size_, std::max(height() - h, 0));
+  }
+
+  void show_bar(QScrollBar* bar, Bar which, int page) {
+    if (bar->isSliderDown()) return;  // the user's drag shows where the thumb is
+    int lo = 0, hi = 0;
+    get_scroll_range(window_, which, &lo, &hi);
+    const QSignalBlocker block(bar);
+    bar->setRange(std::min(lo, hi), std::max(lo, hi));
+    bar->setPageStep(std::max(page, 1));
+    bar->setValue(get_scroll_pos(window_, which));
+  }
+
+  void connect_bar(QScrollBar* bar, unsigned message) {
+    QObject::connect(bar, &QScrollBar::actionTriggered, this, [this, bar, message](int action) {
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+          send(message, scroll_line_down, 0);
+          break;
+        case QAbstractSlider::SliderSingleStepSub:
+          send(message, scroll_line_up, 0);
+          break;
+        case QAbstractSlider::SliderPageStepAdd:
+          send(message, scroll_page_down, 0);
+          break;
+        case QAbstractSlider::SliderPageStepSub:
+          send(message, scroll_page_up, 0);
+          break;
+        case QAbstractSlider::SliderToMinimum:
+          send(message, scroll_top, 0);
+          break;
+        case QAbstractSlider::SliderToMaximum:
+          send(message, scroll_bottom, 0);
+          break;
+        case QAbstractSlider::SliderMove:
+          if (bar->isSliderDown()) send(message, scroll_thumb_track, bar->sliderPosition());
+          return;
+        default:
+          return;
+      }
+      send(message, scroll_end, 0);
+    });
+    QObject::connect(bar, &QScrollBar::sliderReleased, this, [this, bar, message] {
+      send(message, scroll_thumb_position, bar->sliderPosition());
+      send(message, scroll_end, 0);
+    });
+  }
+
+  void send(unsigned message, unsigned code, int position) {
+    post_input({window_, message, make_wparam(code, static_cast<unsigned>(position)), 0, 0});
+    // Qt moves the bar at once; once the layer has answered, the bar shows its position.
+    QTimer::singleShot(0, this, [this] {
+      if (is_window(window_)) sync();
+    });
+  }
+
+  Window window_;
+  int bar_size_;
+};
 
 class Sub_Window final : public QMdiSubWindow {
  public:
   explicit Sub_Window(Window w) : window_(w) {}
+  void resync() { feed_back(); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
@@ -177,18 +329,48 @@ class Sub_Window final : public QMdiSubWindow {
     e->ignore();
     post_message(window_, msg_system_command, system_close);
   }
+  void changeEvent(QEvent* e) override {
+    QMdiSubWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || applying_geometry || !is_window(window_)) return;
+    // Qt's own maximise, minimise and restore buttons: the layer takes the same step.
+    unsigned command = system_restore;
+    if (isMinimized())
+      command = system_minimize;
+    else if (isMaximized())
+      command = system_maximize;
+    const bool zoomed = is_zoomed(window_), iconic = is_iconic(window_);
+    if ((command == system_maximize && zoomed) || (command == system_minimize && iconic) ||
+        (command == system_restore && !zoomed && !iconic))
+      return;
+    post_message(window_, msg_system_command, command);
+  }
 
  private:
   void feed_back() {
-    if (applying_geometry || !is_window(window_)) return;
+    if (applying_geometry || !is_window(window_) || isMaximized() || isMinimized()) return;
+    if (painting_only) {
+      geometry_pending = true;
+      return;
+    }
+    if (is_zoomed(window_) || is_iconic(window_)) return;
     const QRect g = geometry();
     const Rect r = window_rect(window_);
     if (g.x() == r.left && g.y() == r.top && g.width() == r.width() && g.height() == r.height()) return;
-    applying_geometry = true;
+    const Applying applying;
     set_window_position(window_, g.x(), g.y(), g.width(), g.height(), 0);
-    applying_geometry = false;
   }
   Window window_;
+};
+
+class Mdi_Area final : public QMdiArea {
+ public:
+  std::function<void()> resized;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QMdiArea::resizeEvent(e);
+    if (resized) resized();
+  }
 };
 
 class Main_Window final : public QMainWindow {
@@ -205,27 +387,48 @@ class Main_Window final : public QMainWindow {
   Window window_;
 };
 
-struct Widgets {
-  QPointer<Main_Window> main;
-  QPointer<QMdiArea> area;
-  QPointer<Sub_Window> sub;
-  QPointer<Canvas> canvas;
+// A menu bar action and the layer's item that it shows.
+struct Menu_Action {
+  QPointer<QAction> action;
+  Menu menu;  // the level of the menu that holds the item
+  int position = 0;
 };
 
-void fill_menu(QMenu* target, Menu menu, const std::function<void(int)>& chosen) {
+struct Widgets {
+  QPointer<Main_Window> main;
+  QPointer<Mdi_Area> area;
+  QPointer<Sub_Window> sub;
+  QPointer<View> view;
+  std::vector<Menu_Action> menu_actions;  // frames: the items of the menu bar
+};
+
+void show_item_state(QAction* a, unsigned flags) {
+  const bool checked = flags & item_checked;
+  a->setCheckable(checked);
+  a->setChecked(checked);
+  a->setEnabled(!(flags & item_grayed));
+}
+
+// Fills the Qt menu from one level of the layer's menu; every action goes to `actions`.
+void fill_menu(QMenu* target, Menu menu, const std::function<void(int)>& chosen, std::vector<Menu_Action>* actions) {
+  int position = 0;
   for (const auto& item : menu_items(menu)) {
+    const int at = position++;
     if (item.flags & item_separator) {
       target->addSeparator();
     } else if (item.flags & item_popup) {
-      fill_menu(target->addMenu(q(item.text)), item.popup, chosen);
+      fill_menu(target->addMenu(q(item.text)), item.popup, chosen, actions);
     } else {
       QAction* a = target->addAction(q(item.text));
-      a->setCheckable(item.flags & item_checked);
-      a->setChecked(item.flags & item_checked);
-      a->setEnabled(!(item.flags & item_grayed));
-      a->setData(item.command);
+      show_item_state(a, item.flags);
       const int command = item.command;
-      QObject::connect(a, &QAction::triggered, [chosen, command] { chosen(command); });
+      QObject::connect(a, &QAction::triggered, a, [a, menu, at, chosen, command] {
+        // The layer keeps the state: undo Qt's own toggle of a checked item.
+        const auto items = menu_items(menu);
+        if (at < static_cast<int>(items.size())) show_item_state(a, items[at].flags);
+        chosen(command);
+      });
+      if (actions) actions->push_back({a, menu, at});
     }
   }
 }
@@ -234,7 +437,8 @@ void fill_menu(QMenu* target, Menu menu, const std::function<void(int)>& chosen)
 // widgets show it after every change.
 class Dialog_View final : public QDialog {
  public:
-  Dialog_View(Window dialog, const Dialog_Template& t, QWidget* parent) : QDialog(parent), dialog_(dialog), t_(t) {
+  Dialog_View(Window dialog, const Dialog_Template& t, QWidget* parent, std::function<void()> paint_windows)
+      : QDialog(parent), dialog_(dialog), paint_windows_(std::move(paint_windows)) {
     setWindowTitle(q(get_window_text(dialog)));
     const Rect frame = dialog_units_to_pixels(0, 0, t.width, t.height);
     resize(frame.width(), frame.height());
@@ -269,6 +473,8 @@ class Dialog_View final : public QDialog {
   void act(const Dialog_Action& a) {
     perform_dialog_action(dialog_, a);
     dispatch_posted_messages();
+    // Windows that the dialog changed show it while the dialog stays open.
+    if (paint_windows_) paint_windows_();
     if (dialog_ended(dialog_)) {
       if (loop_) loop_->quit();
       return;
@@ -287,9 +493,14 @@ class Dialog_View final : public QDialog {
         w = label;
         break;
       }
-      case Control_Kind::static_icon:
-        w = new QLabel(QStringLiteral("\u25A3"), this);
+      case Control_Kind::static_icon: {
+        auto* label = new QLabel(this);
+        const QIcon icon = icon_of(c.text);
+        if (!icon.isNull()) label->setPixmap(icon.pixmap(32, 32));
+        label->setObjectName(q(c.text));
+        w = label;
         break;
+      }
       case Control_Kind::group_box: {
         auto* g = new QGroupBox(q(c.text), this);
         g->lower();
@@ -334,9 +545,8 @@ class Dialog_View final : public QDialog {
       case Control_Kind::combo_box: {
         auto* cb = new QComboBox(this);
         cb->setEditable(true);
-        connect(cb, &QComboBox::activated, this, [this, id, cb](int index) {
-          act(make(Dialog_Action::Kind::choose, id, s(cb->itemText(index))));
-        });
+        connect(cb, &QComboBox::activated, this,
+                [this, id, cb](int index) { act(make(Dialog_Action::Kind::choose, id, s(cb->itemText(index)))); });
         connect(cb->lineEdit(), &QLineEdit::textEdited, this,
                 [this, id](const QString& t) { act(make(Dialog_Action::Kind::set_text, id, s(t))); });
         w = cb;
@@ -355,13 +565,27 @@ class Dialog_View final : public QDialog {
         connect(b, &QScrollBar::actionTriggered, this, [this, id, b](int action) {
           unsigned code = scroll_end;
           switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = scroll_line_down; break;
-            case QAbstractSlider::SliderSingleStepSub: code = scroll_line_up; break;
-            case QAbstractSlider::SliderPageStepAdd: code = scroll_page_down; break;
-            case QAbstractSlider::SliderPageStepSub: code = scroll_page_up; break;
-            case QAbstractSlider::SliderToMinimum: code = scroll_top; break;
-            case QAbstractSlider::SliderToMaximum: code = scroll_bottom; break;
-            case QAbstractSlider::SliderMove: code = scroll_thumb_track; break;
+            case QAbstractSlider::SliderSingleStepAdd:
+              code = scroll_line_down;
+              break;
+            case QAbstractSlider::SliderSingleStepSub:
+              code = scroll_line_up;
+              break;
+            case QAbstractSlider::SliderPageStepAdd:
+              code = scroll_page_down;
+              break;
+            case QAbstractSlider::SliderPageStepSub:
+              code = scroll_page_up;
+              break;
+            case QAbstractSlider::SliderToMinimum:
+              code = scroll_top;
+              break;
+            case QAbstractSlider::SliderToMaximum:
+              code = scroll_bottom;
+              break;
+            case QAbstractSlider::SliderMove:
+              code = scroll_thumb_track;
+              break;
           }
           act(make(Dialog_Action::Kind::scroll, id, {}, static_cast<int>(code), b->sliderPosition()));
           // The layer keeps the position: show its value once the slider has moved itself.
@@ -387,7 +611,9 @@ class Dialog_View final : public QDialog {
       const QSignalBlocker block(v.widget);
       const QString text = q(get_window_text(item));
       switch (v.kind) {
-        case Control_Kind::static_text: static_cast<QLabel*>(v.widget)->setText(text); break;
+        case Control_Kind::static_text:
+          static_cast<QLabel*>(v.widget)->setText(text);
+          break;
         case Control_Kind::radio_button:
         case Control_Kind::check_box:
           static_cast<QAbstractButton*>(v.widget)->setChecked(is_button_checked(dialog_, v.id));
@@ -428,7 +654,8 @@ class Dialog_View final : public QDialog {
           b->setValue(get_item_scroll_pos(dialog_, v.id));
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
     const Rect r = window_rect(dialog_);
@@ -436,40 +663,67 @@ class Dialog_View final : public QDialog {
     syncing_ = false;
   }
 
-  struct View {
+  struct Control_View {
     int id;
     Control_Kind kind;
     QWidget* widget;
   };
   Window dialog_;
-  const Dialog_Template& t_;
-  std::vector<View> views_;
+  std::function<void()> paint_windows_;
+  std::vector<Control_View> views_;
   QEventLoop* loop_ = nullptr;
   bool syncing_ = false;
 };
 
-class Qt_Front_End final : public Front_End {
+class Qt_Front_End final : public Front_End, public QObject {
  public:
-  ~Qt_Front_End() override { drop_all(); }
+  Qt_Front_End() {
+    measure();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] { measure(); });
+    qApp->installEventFilter(this);
+  }
+  ~Qt_Front_End() override {
+    qApp->removeEventFilter(this);
+    while (waits_ > 0) {
+      QApplication::restoreOverrideCursor();
+      --waits_;
+    }
+    drop_all();
+  }
 
   int message_box(const Message_Box_Request& r) override {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (r.icon) {
-      case Box_Icon::none: break;
-      case Box_Icon::warning: icon = QMessageBox::Warning; break;
-      case Box_Icon::question: icon = QMessageBox::Question; break;
-      case Box_Icon::information: icon = QMessageBox::Information; break;
-      case Box_Icon::error: icon = QMessageBox::Critical; break;
+      case Box_Icon::none:
+        break;
+      case Box_Icon::warning:
+        icon = QMessageBox::Warning;
+        break;
+      case Box_Icon::question:
+        icon = QMessageBox::Question;
+        break;
+      case Box_Icon::information:
+        icon = QMessageBox::Information;
+        break;
+      case Box_Icon::error:
+        icon = QMessageBox::Critical;
+        break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     if (r.buttons == Box_Buttons::ok_cancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
     if (r.buttons == Box_Buttons::yes_no) buttons = QMessageBox::Yes | QMessageBox::No;
     QMessageBox box(icon, r.caption ? q(r.caption) : QStringLiteral("Kestrova 1.0"), q(r.text), buttons, top_widget());
-    switch (box.exec()) {
-      case QMessageBox::Ok: return box_ok;
-      case QMessageBox::Yes: return box_yes;
-      case QMessageBox::No: return box_no;
-      default: return r.buttons == Box_Buttons::yes_no ? box_no : (r.buttons == Box_Buttons::ok ? box_ok : box_cancel);
+    const int answer = modal([&box] { return box.exec(); });
+    switch (answer) {
+      case QMessageBox::Ok:
+        return box_ok;
+      case QMessageBox::Yes:
+        return box_yes;
+      case QMessageBox::No:
+        return box_no;
+      default:
+        return r.buttons == Box_Buttons::yes_no ? box_no : (r.buttons == Box_Buttons::ok ? box_ok : box_cancel);
     }
   }
 
@@ -485,29 +739,37 @@ class Qt_Front_End final : public Front_End {
     if (record.flags & file_create_prompt) dialog.setFileMode(QFileDialog::AnyFile);
     if (!(record.flags & file_overwrite_prompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!record.file.empty()) dialog.selectFile(q(record.file));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (modal([&dialog] { return dialog.exec(); }) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return false;
     record.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return accept_chosen_file(record, s(dialog.selectedFiles().front()));
   }
 
-  int popup_menu(Menu menu, Point p, Window) override {
+  int popup_menu(Menu menu, Point p, Window owner) override {
     QMenu popup;
     int chosen = 0;
-    fill_menu(&popup, menu, [&chosen](int command) { chosen = command; });
-    popup.exec(QPoint(p.x, p.y));
+    fill_menu(
+        &popup, menu, [&chosen](int command) { chosen = command; }, nullptr);
+    modal([&] {
+      popup.exec(global_point(owner, p));
+      return 0;
+    });
     return chosen;
   }
 
   void run_dialog(Window dialog, const Dialog_Template& t) override {
-    Dialog_View view(dialog, t, top_widget());
-    view.run();
+    Dialog_View view(dialog, t, top_widget(), [this] { paint_invalid_windows(); });
+    modal([&view] {
+      view.run();
+      return 0;
+    });
     if (!dialog_ended(dialog)) end_dialog(dialog, 0);
   }
 
   Surface* paint_surface(Window window, int width, int height) override {
     auto it = widgets_.find(window.id);
-    if (it == widgets_.end() || !it->second.canvas) return nullptr;
-    Image_Surface& surface = it->second.canvas->surface;
+    if (it == widgets_.end() || !it->second.view) return nullptr;
+    Image_Surface& surface = it->second.view->canvas->surface;
     if (surface.image.width() != width || surface.image.height() != height) {
       surface.image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
       surface.image.fill(Qt::black);
@@ -516,6 +778,8 @@ class Qt_Front_End final : public Front_End {
   }
 
   bool wait_for_input() override {
+    resync_geometry();
+    const In_Event_Loop in_loop;
     for (;;) {
       if (has_pending_work()) return true;
       if (!any_window_left()) return false;
@@ -525,15 +789,22 @@ class Qt_Front_End final : public Front_End {
 
   void window_event(Window window, Window_Event event) override {
     switch (event) {
-      case Window_Event::created: created(window); break;
+      case Window_Event::created:
+        created(window);
+        break;
       case Window_Event::destroyed: {
         auto it = widgets_.find(window.id);
         if (it == widgets_.end()) break;
         if (Sub_Window* sub = it->second.sub) {
+          const Applying applying;
           if (QMdiArea* area = sub->mdiArea()) area->removeSubWindow(sub);
+          sub->hide();
           sub->deleteLater();
         }
-        if (it->second.main) it->second.main->deleteLater();
+        if (it->second.main) {
+          it->second.main->hide();
+          it->second.main->deleteLater();
+        }
         widgets_.erase(it);
         break;
       }
@@ -541,37 +812,60 @@ class Qt_Front_End final : public Front_End {
         if (QWidget* w = outer(window)) w->setWindowTitle(q(get_window_text(window)));
         break;
       case Window_Event::moved:
-        if (auto* sub = find_sub(window)) {
-          const Rect r = window_rect(window);
-          const bool was = applying_geometry;
-          applying_geometry = true;
-          sub->setGeometry(r.left, r.top, r.width(), r.height());
-          applying_geometry = was;
-        }
+        place_sub(window);
         break;
       case Window_Event::shown:
-        if (QWidget* w = outer(window)) w->show();
+        shown(window);
         break;
       case Window_Event::hidden:
-        if (QWidget* w = outer(window)) w->hide();
+        if (QWidget* w = outer(window)) {
+          const Applying applying;
+          w->hide();
+        }
         break;
       case Window_Event::activated:
-        if (auto* sub = find_sub(window))
+        if (auto* sub = find_sub(window)) {
+          const Applying applying;
           if (QMdiArea* area = sub->mdiArea(); area && area->activeSubWindow() != sub) area->setActiveSubWindow(sub);
+          if (auto* view = find_view(window)) view->canvas->setFocus();
+        }
         break;
-      case Window_Event::menu_changed: rebuild_menu_bar(window); break;
-      case Window_Event::painted: {
-        auto it = widgets_.find(window.id);
-        if (it != widgets_.end() && it->second.canvas) it->second.canvas->update();
+      case Window_Event::menu_changed:
+        rebuild_menu_bar(window);
         break;
-      }
+      case Window_Event::painted:
+        if (auto* view = find_view(window)) {
+          view->canvas->update();
+          if (event_depth == 0) flush_qt_painting();
+        }
+        break;
+      case Window_Event::scroll_changed:
+        if (auto* view = find_view(window)) view->sync();
+        break;
     }
   }
 
-  // The main window of a frame (tests look at it).
-  QMainWindow* main_window_of(Window w) {
-    auto it = widgets_.find(w.id);
-    return it == widgets_.end() ? nullptr : it->second.main.data();
+  Screen_Metrics metrics() const override { return metrics_; }
+
+  void menu_changed(Menu) override {
+    for (auto& [id, w] : widgets_)
+      for (auto& m : w.menu_actions) {
+        if (!m.action) continue;
+        const auto items = menu_items(m.menu);
+        if (m.position < static_cast<int>(items.size())) show_item_state(m.action, items[m.position].flags);
+      }
+  }
+
+  void cursor_changed(Cursor cursor) override {
+    if (cursor == Cursor::wait) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      ++waits_;
+    } else {
+      while (waits_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --waits_;
+      }
+    }
   }
 
   void drop_all() {
@@ -582,69 +876,254 @@ class Qt_Front_End final : public Front_End {
     widgets_.clear();
   }
 
+ protected:
+  // Keys that Qt's own shortcuts (those of the sub-windows among them) would take reach
+  // the program's message loop first, wherever the focus is: the MDI keys and the
+  // accelerators are function keys.
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (!is_function_key(key->key())) return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || !dynamic_cast<Main_Window*>(widget->window())) return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+      e->accept();
+      return true;
+    }
+    if (dynamic_cast<Canvas*>(widget)) return false;  // the canvas queues its own keys
+    const Window to = key_target();
+    if (to) post_input({to, msg_key_down, key_code(key->key()), 1, modifiers_of(key->modifiers())});
+    return true;
+  }
+
  private:
+  // Runs a modal loop of Qt's; while it runs, the layer's windows keep painting.
+  template <typename Run>
+  int modal(Run run) {
+    const In_Event_Loop in_loop;
+    QTimer painter;
+    painter.setInterval(40);
+    QObject::connect(&painter, &QTimer::timeout, [this] { paint_invalid_windows(); });
+    painter.start();
+    return run();
+  }
+
+  void paint_invalid_windows() {
+    std::vector<Window> invalid;
+    for (auto& [id, w] : widgets_)
+      if (is_invalid(Window{id}) && (w.view || w.main)) invalid.push_back(Window{id});
+    for (Window w : invalid) update_window(w);
+  }
+
+  // While a command runs, Qt's event loop does not: draw what changed now, and take no
+  // input (that waits in Qt's queue for the program's message loop).
+  void flush_qt_painting() {
+    const In_Event_Loop in_loop;
+    const bool was = painting_only;
+    painting_only = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    painting_only = was;
+  }
+
+  void resync_geometry() {
+    if (!geometry_pending) return;
+    geometry_pending = false;
+    std::vector<Window> frames, subs;
+    for (auto& [id, w] : widgets_) (w.main ? frames : subs).push_back(Window{id});
+    for (Window f : frames) frame_resized(f);
+    for (Window c : subs)
+      if (Sub_Window* sub = find_sub(c)) sub->resync();
+  }
+
+  // The window that a key typed outside any canvas goes to: the active child, else the frame.
+  Window key_target() {
+    for (auto& [id, w] : widgets_)
+      if (w.area) {
+        for (auto& [cid, c] : widgets_)
+          if (c.sub && c.sub == w.area->activeSubWindow() && is_window(Window{cid})) return Window{cid};
+      }
+    for (auto& [id, w] : widgets_)
+      if (w.main && is_window(Window{id})) return Window{id};
+    return {};
+  }
+
+  // A point in the layer's screen coordinates, where it lies on the real screen: the
+  // layer's client origin of the owner is the canvas's top-left corner.
+  QPoint global_point(Window owner, Point p) {
+    for (Window w = owner; w; w = parent_of(w)) {
+      auto it = widgets_.find(w.id);
+      if (it == widgets_.end()) continue;
+      const Point origin = client_to_screen(w, {0, 0});
+      const QPoint local(p.x - origin.x, p.y - origin.y);
+      if (it->second.view) return it->second.view->canvas->mapToGlobal(local);
+      if (it->second.area) return it->second.area->viewport()->mapToGlobal(local);
+    }
+    return QCursor::pos();
+  }
+
+  void measure() {
+    Screen_Metrics m;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect a = screen->availableGeometry();
+      m.screen_width = a.width();
+      m.screen_height = a.height();
+    }
+    QMdiArea area;
+    auto* probe = new QMdiSubWindow;
+    probe->setWidget(new QWidget);
+    area.addSubWindow(probe);
+    probe->resize(300, 200);
+    const QMargins margins = probe->contentsMargins();
+    m.thick_frame = margins.left();
+    m.caption_height = margins.top() - margins.left();
+    m.scroll_size = probe->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, probe);
+    m.minimized_height = margins.top() + margins.bottom();
+    metrics_ = m;
+  }
+
   void created(Window window) {
     const std::string cls = class_name_of(window);
     if (cls == "#dialog" || cls == "#control") return;
     const Window parent = parent_of(window);
+    const QIcon icon = icon_of(class_icon_of(window));
     if (cls == mdi_client_class) {
       auto it = widgets_.find(parent.id);
       if (it == widgets_.end() || !it->second.main) return;
-      auto* area = new QMdiArea;
+      auto* area = new Mdi_Area;
+      area->setBackground(QColor::fromRgb(colour_app_workspace));
       it->second.main->setCentralWidget(area);
+      area->resized = [this, parent] { frame_resized(parent); };
       widgets_[window.id].area = area;
+      QObject::connect(area, &QMdiArea::subWindowActivated, area, [this](QMdiSubWindow* sub) {
+        // A click on a sub-window activates it in the layer too, through the queue as
+        // input does.
+        if (applying_geometry || !sub) return;
+        for (auto& [id, w] : widgets_)
+          if (w.sub == sub) {
+            const Window child{id};
+            const Window client = parent_of(child);
+            if (window_from(send_message(client, msg_mdi_get_active)) != child)
+              post_message(client, msg_mdi_activate, static_cast<Wparam>(child.id));
+          }
+      });
       return;
     }
     if (!parent) {
       auto* main = new Main_Window(window);
       main->setWindowTitle(q(get_window_text(window)));
-      main->resize(1024, 768);
+      if (!icon.isNull()) main->setWindowIcon(icon);
+      const Rect r = window_rect(window);
+      main->resize(std::max(r.width(), 200), std::max(r.height(), 150));
       widgets_[window.id].main = main;
+      // The menu bar is there from the start.
+      rebuild_menu_bar(window);
       return;
     }
     auto client = widgets_.find(parent.id);
     if (client == widgets_.end() || !client->second.area) return;
-    const bool was = applying_geometry;
-    applying_geometry = true;
+    const Applying applying;
     auto* sub = new Sub_Window(window);
-    auto* canvas = new Canvas(window);
-    sub->setWidget(canvas);
+    auto* view = new View(window, metrics_.scroll_size);
+    sub->setWidget(view);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->setWindowTitle(q(get_window_text(window)));
+    if (!icon.isNull()) sub->setWindowIcon(icon);
     client->second.area->addSubWindow(sub);
-    const Rect r = window_rect(window);
-    sub->setGeometry(r.left, r.top, r.width(), r.height());
     Widgets& w = widgets_[window.id];
     w.sub = sub;
-    w.canvas = canvas;
-    QObject::connect(client->second.area.data(), &QMdiArea::subWindowActivated, sub, [window, sub](QMdiSubWindow* s) {
-      // A click on a sub-window activates it in the layer too.
-      if (s == sub && is_window(window)) {
-        const Window client_window = parent_of(window);
-        if (window_from(send_message(client_window, msg_mdi_get_active)) != window)
-          send_message(client_window, msg_mdi_activate, static_cast<Wparam>(window.id));
-      }
-    });
+    w.view = view;
+    place_sub(window);
     if (is_visible(window)) sub->show();
-    applying_geometry = was;
+  }
+
+  void shown(Window window) {
+    const Applying applying;
+    if (auto it = widgets_.find(window.id); it != widgets_.end() && it->second.main) {
+      Main_Window* main = it->second.main;
+      if (is_zoomed(window))
+        main->showMaximized();
+      else if (is_iconic(window))
+        main->showMinimized();
+      else
+        main->show();
+      frame_resized(window);
+      return;
+    }
+    if (auto* sub = find_sub(window)) {
+      place_sub(window);
+      if (!is_zoomed(window) && !is_iconic(window)) sub->show();
+      // A child that appears while a command runs (a monitor of a run) shows at once,
+      // painted, rather than when the command is over.
+      if (event_depth == 0 && is_invalid(window)) {
+        update_window(window);
+        flush_qt_painting();
+      }
+    }
+  }
+
+  // Shows the layer's rectangle and state of a sub-window.
+  void place_sub(Window window) {
+    Sub_Window* sub = find_sub(window);
+    if (!sub) return;
+    const Applying applying;
+    if (is_zoomed(window)) {
+      if (!sub->isMaximized()) sub->showMaximized();
+    } else if (is_iconic(window)) {
+      if (!sub->isMinimized()) sub->showMinimized();
+    } else {
+      if (sub->isMaximized() || sub->isMinimized()) sub->showNormal();
+      const Rect r = window_rect(window);
+      sub->setGeometry(r.left, r.top, r.width(), r.height());
+    }
+    if (auto* view = find_view(window)) view->sync();
+  }
+
+  // The frame's client area in the layer is the MDI area's visible size.
+  void frame_resized(Window frame) {
+    if (painting_only) {
+      geometry_pending = true;
+      return;
+    }
+    auto it = widgets_.find(frame.id);
+    if (it == widgets_.end() || !it->second.main || !is_window(frame)) return;
+    QWidget* area = it->second.main->centralWidget();
+    if (!area) return;
+    const QSize size = static_cast<QMdiArea*>(area)->viewport()->size();
+    const std::uint32_t style = window_style(frame) & ~(style_hscroll | style_vscroll);
+    const Rect r = adjust_window_rect({0, 0, size.width(), size.height()}, style, static_cast<bool>(get_menu(frame)));
+    const QPoint at = it->second.main->pos();
+    const Rect now = window_rect(frame);
+    if (now == Rect{at.x(), at.y(), at.x() + r.width(), at.y() + r.height()}) return;
+    const Applying applying;
+    set_window_position(frame, at.x(), at.y(), r.width(), r.height(), 0);
   }
 
   void rebuild_menu_bar(Window window) {
-    Main_Window* main = nullptr;
-    if (auto it = widgets_.find(window.id); it != widgets_.end()) main = it->second.main;
-    if (!main) return;
+    auto it = widgets_.find(window.id);
+    if (it == widgets_.end() || !it->second.main) return;
+    Main_Window* main = it->second.main;
+    std::vector<Menu_Action>& actions = it->second.menu_actions;
+    actions.clear();
     QMenuBar* bar = main->menuBar();
     bar->clear();
-    for (const auto& item : menu_items(get_menu(window))) {
+    const Menu menu = get_menu(window);
+    auto post = [window](int c) { post_message(window, msg_command, make_wparam(static_cast<unsigned>(c), 0), 0); };
+    int position = 0;
+    for (const auto& item : menu_items(menu)) {
+      const int at = position++;
       if (item.flags & item_separator) continue;
-      const int command = item.command;
-      auto post = [window](int c) { post_message(window, msg_command, make_wparam(static_cast<unsigned>(c), 0), 0); };
       if (item.flags & item_popup) {
-        fill_menu(bar->addMenu(q(item.text)), item.popup, post);
+        fill_menu(bar->addMenu(q(item.text)), item.popup, post, &actions);
       } else {
         QAction* a = bar->addAction(q(item.text));
-        a->setEnabled(!(item.flags & item_grayed));
-        QObject::connect(a, &QAction::triggered, [post, command] { post(command); });
+        show_item_state(a, item.flags);
+        const int command = item.command;
+        QObject::connect(a, &QAction::triggered, a, [a, menu, at, post, command] {
+          const auto items = menu_items(menu);
+          if (at < static_cast<int>(items.size())) show_item_state(a, items[at].flags);
+          post(command);
+        });
+        actions.push_back({a, menu, at});
       }
     }
   }
@@ -659,6 +1138,10 @@ class Qt_Front_End final : public Front_End {
     auto it = widgets_.find(window.id);
     return it == widgets_.end() ? nullptr : it->second.sub.data();
   }
+  View* find_view(Window window) {
+    auto it = widgets_.find(window.id);
+    return it == widgets_.end() ? nullptr : it->second.view.data();
+  }
   QWidget* top_widget() {
     for (auto& [id, w] : widgets_)
       if (w.main) return w.main;
@@ -671,6 +1154,8 @@ class Qt_Front_End final : public Front_End {
   }
 
   std::map<std::uint64_t, Widgets> widgets_;
+  Screen_Metrics metrics_;
+  int waits_ = 0;
 };
 
 std::unique_ptr<Qt_Front_End> front;
