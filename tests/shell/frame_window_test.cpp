@@ -252,3 +252,57 @@ TEST_F(Shell, PatientsListOpensTheChosenStudy) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+using shell_test::Shell;
+
+TEST_F(Shell, OpenStudyOfAnAnalyzeVolumeTakesEverySlice) {
+  const std::string volume = (test_support::fixture_dir() / "images" / "analyze_int16_le.hdr").string();
+  headless::Session session(headless::Script{}.open_file(volume));
+  command(frame, 40078);
+  ASSERT_EQ(Study_State.slices.size(), 3u);
+  EXPECT_EQ(Study_State.slice_files, std::vector<std::string>(3, "analyze_int16_le.hdr"));
+  EXPECT_EQ(Study_State.slice_index, 0);
+  EXPECT_EQ(Pipeline_Buffers.slice_count, 3);
+  for (const Slice_View& view : Study_State.slices) {
+    EXPECT_EQ(view.width, 5);
+    EXPECT_EQ(view.height, 4);
+    EXPECT_NE(view.pixels16, nullptr);
+  }
+  // Each slice is its own read: the intercept follows the slice's smallest sample.
+  EXPECT_EQ(Study_State.slices[0].pixel_offset, 1074);
+  EXPECT_EQ(Study_State.slices[1].pixel_offset, 974);
+  EXPECT_EQ(Study_State.slices[2].pixel_offset, 874);
+}
+
+// Every command of the study window's menu reaches a handler without asking the user
+// anything unexpected; the frame's own commands are tested above.
+TEST_F(Shell, EveryStudyMenuCommandIsTaken) {
+  test_support::Temp_Dir dir;
+  write_study(dir, {"IM1.dcm", "IM2.dcm"});
+  headless::Session session(headless::Script{}.open_file(dir.file("IM1.dcm")));
+  command(frame, 40078);
+  const Window study = active_child();
+  std::vector<int> commands;
+  auto collect = [&](auto&& self, Menu menu) -> void {
+    for (const Menu_Item_Info& item : menu_items(menu)) {
+      if (item.flags & item_popup)
+        self(self, item.popup);
+      else if (item.command != 0)
+        commands.push_back(item.command);
+    }
+  };
+  collect(collect, get_menu(frame));
+  EXPECT_GE(commands.size(), 40u);
+  const std::vector<int> frame_or_asking = {12, 13, 30, 31, 32, 33, 40005, 40119};
+  for (int c : commands) {
+    if (std::find(frame_or_asking.begin(), frame_or_asking.end(), c) != frame_or_asking.end()) continue;
+    command(frame, c);
+    ASSERT_TRUE(is_window(study)) << c;
+  }
+}
+
+}  // namespace
