@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/mdi.h"
+#include "shell/child_routines.h"
+#include "shell/shell_state.h"
+
 using namespace platform;
 
 int scroll_step(unsigned code, int client, int position, int thumb) {
@@ -72,4 +76,34 @@ void post_scroll_for_key(Window window, unsigned message, Wparam key) {
       return;
   }
   post_message(window, scroll, down ? code : static_cast<unsigned>(scroll_end), 0);
+}
+
+bool handle_view_message(Window window, unsigned message, Wparam wparam, Lparam lparam, Lresult* result) {
+  switch (message) {
+    case msg_size:
+      set_child_scroll_ranges(window);
+      *result = default_mdi_child_proc(window, message, wparam, lparam);
+      return true;
+    case msg_key_down:
+    case msg_key_up:
+      post_scroll_for_key(window, message, wparam);
+      *result = default_mdi_child_proc(window, message, wparam, lparam);
+      return true;
+    case msg_hscroll:
+    case msg_vscroll:
+      scroll_child(window, message, wparam);
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void fit_child_to_image(Window window, int width, int height) {
+  if (is_zoomed(window)) {
+    set_child_scroll_ranges(window);
+    return;
+  }
+  const Rect r = adjust_window_rect({0, 0, width, height}, Shell_Windows.child_style, true);
+  set_window_position(window, 0, 0, r.width() + 2, r.height() + 8, position_no_move | position_no_z_order);
 }

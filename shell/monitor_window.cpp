@@ -169,12 +169,7 @@ Lresult create_monitor(Window window) {
   if (!(Study_State.pending_is_series ? create_series(window) : create_single(window))) return -1;
   const Monitor_Slice* slice = record_of(window);
   const int width = magnitude(slice->width), height = magnitude(slice->height);
-  if (is_zoomed(window)) {
-    set_child_scroll_ranges(window);
-  } else {
-    const Rect r = adjust_window_rect({0, 0, width, height}, Shell_Windows.child_style, true);
-    set_window_position(window, 0, 0, r.width() + 2, r.height() + 8, position_no_move | position_no_z_order);
-  }
+  fit_child_to_image(window, width, height);
   invalidate_window(window, true);
   Display_State.image_width = static_cast<std::int16_t>(width);
   Display_State.image_height = static_cast<std::int16_t>(height);
@@ -268,16 +263,27 @@ void write_comment(std::FILE* log, std::optional<std::string>& comment) {
   comment.reset();
 }
 
-void quality_rating(Window window) {
+// Runs the rating dialog for the slice shown; when it is accepted, opens the study log
+// and writes the record's head ("<kind> - time", the folder, the monitor number).
+// Null when the rating is not recorded.
+File rate(Window window, int dialog, Dialog_Proc procedure, const char* kind, Monitor_Slice** rated) {
   Monitor_Slice* slice = working_record(window);
-  if (!slice) return;
+  if (!slice) return File(nullptr, std::fclose);
   Observer_Rating.stroke_sites = slice->stroke_sites;
-  if (dialog_box(resources::dialog(137), window, processing_quality_dlg_proc) <= 0) return;
+  if (dialog_box(resources::dialog(dialog), window, procedure) <= 0) return File(nullptr, std::fclose);
   File log = open_log_for_rating(window);
-  if (!log) return;
-  std::fprintf(log.get(), "OCENA JAKOŚCI - %s\n", local_time_text().c_str());
+  if (!log) return log;
+  std::fprintf(log.get(), "%s - %s\n", kind, local_time_text().c_str());
   std::fprintf(log.get(), "%s\n", Study_State.study_folder.c_str());
   std::fprintf(log.get(), "BADANIE NR %d\n", slice->monitor_number);
+  *rated = slice;
+  return log;
+}
+
+void quality_rating(Window window) {
+  Monitor_Slice* slice = nullptr;
+  File log = rate(window, 137, processing_quality_dlg_proc, "OCENA JAKOŚCI", &slice);
+  if (!log) return;
   std::fprintf(log.get(), "dla pliku %s : ocena segmentacji %d  , ocena jakości %d .\n", rated_file(*slice).c_str(),
                Observer_Rating.segmentation_grade, Observer_Rating.perception_grade);
   write_comment(log.get(), Observer_Rating.quality_comment);
@@ -285,15 +291,9 @@ void quality_rating(Window window) {
 }
 
 void stroke_indication(Window window) {
-  Monitor_Slice* slice = working_record(window);
-  if (!slice) return;
-  Observer_Rating.stroke_sites = slice->stroke_sites;
-  if (dialog_box(resources::dialog(138), window, stroke_indication_dlg_proc) <= 0) return;
-  File log = open_log_for_rating(window);
+  Monitor_Slice* slice = nullptr;
+  File log = rate(window, 138, stroke_indication_dlg_proc, "WSKAZANIE UDARU", &slice);
   if (!log) return;
-  std::fprintf(log.get(), "WSKAZANIE UDARU - %s\n", local_time_text().c_str());
-  std::fprintf(log.get(), "%s\n", Study_State.study_folder.c_str());
-  std::fprintf(log.get(), "BADANIE NR %d\n", slice->monitor_number);
   slice->stroke_sites = Observer_Rating.stroke_sites;
   std::fprintf(log.get(), "dla pliku %s miejsca z udarem : ", rated_file(*slice).c_str());
   std::fprintf(log.get(), "%s\n", stroke_site_codes(slice->stroke_sites).c_str());
@@ -489,15 +489,13 @@ std::string slice_file_stem(const std::string& path) {
 }
 
 Lresult monitor_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {
+  if (Lresult result = 0; handle_view_message(window, message, wparam, lparam, &result)) return result;
   switch (message) {
     case msg_create:
       return create_monitor(window);
     case msg_destroy:
       destroy_monitor(window);
       return 0;
-    case msg_size:
-      set_child_scroll_ranges(window);
-      return default_mdi_child_proc(window, message, wparam, lparam);
     case msg_paint:
       paint_monitor(window);
       return 0;
@@ -505,14 +503,6 @@ Lresult monitor_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam 
     case msg_query_end_session:
       set_frame_title(parent_of(parent_of(window)), "");
       return default_mdi_child_proc(window, message, wparam, lparam);
-    case msg_key_down:
-    case msg_key_up:
-      post_scroll_for_key(window, message, wparam);
-      return default_mdi_child_proc(window, message, wparam, lparam);
-    case msg_hscroll:
-    case msg_vscroll:
-      scroll_child(window, message, wparam);
-      return 0;
     case msg_mouse_wheel:
       send_message(window, msg_char, signed_high_word(wparam) > 0 ? 'x' : 'z');
       return 0;

@@ -105,12 +105,7 @@ Lresult create_study_window(Window window) {
 
   // The window takes the size of its own slice.
   const int width = magnitude(view->width), height = magnitude(view->height);
-  if (is_zoomed(window)) {
-    set_child_scroll_ranges(window);
-  } else {
-    const Rect r = adjust_window_rect({0, 0, width, height}, Shell_Windows.child_style, true);
-    set_window_position(window, 0, 0, r.width() + 2, r.height() + 8, position_no_move | position_no_z_order);
-  }
+  fit_child_to_image(window, width, height);
   invalidate_window(window, true);
   Display_State.image_width = static_cast<std::int16_t>(width);
   Display_State.image_height = static_cast<std::int16_t>(height);
@@ -430,15 +425,13 @@ void show_study_slice(int index) {
 }
 
 Lresult study_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {
+  if (Lresult result = 0; handle_view_message(window, message, wparam, lparam, &result)) return result;
   switch (message) {
     case msg_create:
       return create_study_window(window);
     case msg_destroy:
       destroy_study_window(window);
       return 0;
-    case msg_size:
-      set_child_scroll_ranges(window);
-      return default_mdi_child_proc(window, message, wparam, lparam);
     case msg_paint:
       paint_study_window(window);
       return 0;
@@ -450,14 +443,6 @@ Lresult study_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lp
       Display_State.file_title.clear();
       set_frame_title(parent_of(parent_of(window)), "");
       return default_mdi_child_proc(window, message, wparam, lparam);
-    case msg_key_down:
-    case msg_key_up:
-      post_scroll_for_key(window, message, wparam);
-      return default_mdi_child_proc(window, message, wparam, lparam);
-    case msg_hscroll:
-    case msg_vscroll:
-      scroll_child(window, message, wparam);
-      return 0;
     case msg_char:
       return character(window, wparam, lparam);
     case msg_left_button_down:
