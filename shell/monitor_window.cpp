@@ -102,7 +102,10 @@ void fill_common(Monitor_Slice& slice, Window window, int width, int height) {
 
 bool create_series(Window window) {
   const std::size_t count = Study_State.slices.size();
-  if (count == 0) return false;
+  if (count == 0) {
+    release_pending_results();
+    return false;
+  }
   const auto made = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(Pipeline_Buffers.slice_count, 0)));
   std::vector<Monitor_Slice> monitor(count);
   for (std::size_t i = 0; i < made; ++i) {
@@ -480,6 +483,14 @@ Lresult character(Window window, Wparam wparam, Lparam lparam) {
 }
 
 }  // namespace
+
+Window open_monitor_window(const std::string& title) {
+  Mdi_Create_Info info;
+  info.class_name = "MdiReconChild";
+  info.title = title;
+  info.style = Shell_Windows.child_style;
+  return create_mdi_child(Shell_Windows.mdi_client, info);
+}
 
 std::string slice_file_stem(const std::string& path) {
   std::string name = path_file_name(path);

@@ -100,6 +100,11 @@ TEST_F(Shell, OpenStudyReadsEverySliceInOrderAndShowsTheChosenOne) {
   EXPECT_EQ(get_menu(frame), Shell_Windows.menu_open);
   const auto* view = static_cast<const Slice_View*>(window_record(study));
   EXPECT_EQ(view->pixels16, Study_State.slices[1].pixels16);
+  // The whole slice is the comparison region; the codecs take its bit depth.
+  EXPECT_EQ(Image_Comparison.roi_width, 8);
+  EXPECT_EQ(Image_Comparison.roi_height, 8);
+  EXPECT_EQ(Codec_Buffers.peak_bits, view->high_bit);
+  EXPECT_EQ(Codec_Buffers.max_sample, float((1 << view->high_bit) - 1));
 }
 
 TEST_F(Shell, OpenStudyTakesOnlyTheLowerCaseExtensions) {

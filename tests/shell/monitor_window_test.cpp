@@ -45,11 +45,7 @@ class Monitor_Window : public Shell {
     Study_State.pending_is_series = 0;
     Display_State.result_low_bit = 4;
     Display_State.result_high_bit = 12;
-    Mdi_Create_Info info;
-    info.class_name = "MdiReconChild";
-    info.title = "Reconstruction 1 : one.pgm";
-    info.style = Shell_Windows.child_style;
-    return create_mdi_child(client, info);
+    return open_monitor_window("Reconstruction 1 : one.pgm");
   }
   test_support::Temp_Dir dir;
   headless::Session session;
@@ -82,10 +78,7 @@ TEST_F(Monitor_Window, MissingResultsShowEmptySlices) {
   std::fill_n(Study_State.pending8[0], 36, std::uint8_t(200));
   Study_State.pending_is_series = 1;
   Display_State.result_high_bit = 8;
-  Mdi_Create_Info info;
-  info.class_name = "MdiReconChild";
-  info.title = "MU-SE 1 : IM1.dcm";
-  const Window monitor = create_mdi_child(client, info);
+  const Window monitor = open_monitor_window("MU-SE 1 : IM1.dcm");
   ASSERT_TRUE(monitor);
   const auto& slices = Study_State.monitors.at(0);
   EXPECT_EQ(slices[0].dib_bits[0], 200);
@@ -209,6 +202,14 @@ TEST_F(Monitor_Window, RatingsGoToTheStudyLog) {
   EXPECT_EQ(count_of(log, "\n---------------------\n"), 2);
   EXPECT_FALSE(Observer_Rating.stroke_comment);
   EXPECT_FALSE(Observer_Rating.quality_comment);
+}
+
+TEST_F(Monitor_Window, SeriesWithoutAStudyIsRefusedAndReleasesItsResults) {
+  Study_State.pending8 = {static_cast<std::uint8_t*>(std::malloc(4))};
+  Study_State.pending_is_series = 1;
+  EXPECT_FALSE(open_monitor_window("MU-SE 1 : none"));
+  EXPECT_TRUE(Study_State.pending8.empty());  // the sanitizer build checks they were freed
+  EXPECT_TRUE(Study_State.monitors.empty());
 }
 
 TEST_F(Monitor_Window, ActivationRetitlesTheFrame) {

@@ -18,6 +18,7 @@
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "shell/frame_window.h"
+#include "shell/monitor_window.h"
 #include "shell/rating_dialogs.h"
 #include "shell/shell_state.h"
 #include "tests/images/dicom_builder.h"
@@ -136,11 +137,7 @@ class Shell : public ::testing::Test {
     Study_State.pending_is_series = 1;
     Display_State.result_low_bit = 0;
     Display_State.result_high_bit = 8;
-    platform::Mdi_Create_Info info;
-    info.class_name = "MdiReconChild";
-    info.title = title;
-    info.style = Shell_Windows.child_style;
-    const platform::Window w = platform::create_mdi_child(client, info);
+    const platform::Window w = open_monitor_window(title);
     ++Study_State.run_number;
     return w;
   }

@@ -139,6 +139,16 @@ TEST_F(Study_Window, ZoomShowsTheTopLeftSquareTwiceAsLarge) {
   ASSERT_NE(raster, nullptr);
   for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {37, 200}, {255, 255}, {511, 511}, {300, 17}})
     EXPECT_EQ(raster->grey(x, y), ((x / 2) * 7 + (y / 2) * 3) & 255) << x << "," << y;
+  // Dragging moves the centre (128, 128 once painted) by half the drag; the view keeps
+  // within the image.
+  send_message(study, msg_left_button_down, mouse_left_button, make_lparam(0, 0));
+  send_message(study, msg_mouse_move, mouse_left_button, make_lparam(600, 400));
+  send_message(study, msg_left_button_up, 0, make_lparam(600, 400));
+  EXPECT_EQ(Display_State.zoom_centre_x, 384);
+  EXPECT_EQ(Display_State.zoom_centre_y, 328);
+  update_window(study);
+  for (auto [x, y] : {std::pair{0, 0}, {101, 33}, {511, 511}})
+    EXPECT_EQ(window_raster(study)->grey(x, y), ((256 + x / 2) * 7 + (200 + y / 2) * 3) & 255) << x << "," << y;
   // Back to 1:1.
   command(study, 40112);
   update_window(study);
