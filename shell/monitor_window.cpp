@@ -144,7 +144,6 @@ bool create_series(Window window) {
 }
 
 bool create_single(Window window) {
-  Current_Image.height = static_cast<std::int16_t>(magnitude(Current_Image.height));
   const int width = magnitude(Current_Image.width), height = magnitude(Current_Image.height);
   auto slice = std::make_unique<Monitor_Slice>();
   slice->dib = draw_result(width, height, Pipeline_Buffers.output_image, Pipeline_Buffers.output_image16);
@@ -169,6 +168,7 @@ bool create_single(Window window) {
 }
 
 Lresult create_monitor(Window window) {
+  Current_Image.height = static_cast<std::int16_t>(magnitude(Current_Image.height));
   if (!(Study_State.pending_is_series ? create_series(window) : create_single(window))) return -1;
   const Monitor_Slice* slice = record_of(window);
   const int width = magnitude(slice->width), height = magnitude(slice->height);
@@ -319,8 +319,9 @@ std::vector<std::uint8_t> samples_to_save(const Monitor_Slice& slice) {
   return samples;
 }
 
+// An empty slice (its source could not be read) has nothing to write and is skipped.
 bool save_slice(const std::string& path, const Monitor_Slice& slice) {
-  if (!slice.dib) return false;  // an empty slice has nothing to write
+  if (!slice.dib) return true;
   const std::vector<std::uint8_t> samples = samples_to_save(slice);
   return save_image_file(path.c_str(), samples.data(), slice.pixels16, magnitude(slice.width), magnitude(slice.height),
                          slice.high_bit) != 0;

@@ -129,6 +129,9 @@ void destroy_study_window(Window window) {
   auto own = own_copies.find(window.id);
   Slice_View* own_view = own == own_copies.end() ? nullptr : own->second.get();
   if (view && view->is_series) {
+    const Slice_View* first = Study_State.slices.data();
+    if (Display_State.current_view >= first && Display_State.current_view < first + Study_State.slices.size())
+      Display_State.current_view = nullptr;
     for (Slice_View& slice : Study_State.slices) release_slice_view(slice);
     Study_State.slices.clear();
     Study_State.slice_files.clear();

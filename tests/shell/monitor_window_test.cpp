@@ -86,6 +86,27 @@ TEST_F(Monitor_Window, MissingResultsShowEmptySlices) {
   EXPECT_EQ(slices[2].dib_bits[7], 0);
 }
 
+TEST_F(Monitor_Window, EachSliceKeepsItsOwnSize) {
+  shell_test::write_ct_slice(dir.file("IM1.dcm"), 6, [](int x, int) { return std::uint16_t(1000 + x); });
+  shell_test::write_ct_slice(dir.file("IM2.dcm"), 12, [](int x, int) { return std::uint16_t(1000 + x); });
+  session.then(headless::Script{}.open_file(dir.file("IM2.dcm")));
+  command(frame, 40078);
+  const Window study = active_child();
+  EXPECT_EQ(client_rect(study).width(), 12 + 2);  // the study window fits its own slice, plus 2
+  const Window monitor = series_monitor("MU-SE 1 : IM2.dcm", result_value);
+  const auto& slices = Study_State.monitors.at(0);
+  EXPECT_EQ(slices[0].width, 6);
+  EXPECT_EQ(slices[1].width, 12);
+  EXPECT_EQ(slices[1].dib_bits[3 * 12 + 11], result_value(1, 11, 3));
+  update_window(monitor);
+  EXPECT_EQ(window_raster(monitor)->grey(11, 3), result_value(1, 11, 3));
+  session.then(headless::Script{}.box(box_ok, "Saved in:"));
+  send_message(monitor, msg_command, make_wparam(40106, 0), 0);
+  int width = 0, height = 0;
+  EXPECT_EQ(shell_test::read_pgm(dir.file("segm/segm_IM1.pgm"), &width, &height).size(), 36u);
+  EXPECT_EQ(shell_test::read_pgm(dir.file("segm/segm_IM2.pgm"), &width, &height).size(), 144u);
+}
+
 TEST_F(Monitor_Window, SaveStudyWritesFiveFoldersAndAppendsTheLog) {
   open();
   shell_test::write_text(dir.file("enhance_proc.log"), "EARLIER RUN\n");
