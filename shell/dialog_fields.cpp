@@ -5,6 +5,18 @@
 
 namespace option_dialogs {
 
+bool ok_or_cancel(Window dialog, int control, bool (*accept)(Window)) {
+  if (control == platform::id_ok) {
+    if (accept(dialog)) platform::end_dialog(dialog, 1);
+    return true;
+  }
+  if (control == platform::id_cancel) {
+    platform::end_dialog(dialog, 0);
+    return true;
+  }
+  return false;
+}
+
 void enable_controls(Window dialog, std::span<const int> controls, bool enable) {
   for (int id : controls) platform::enable_window(platform::dialog_item(dialog, id), enable);
 }

@@ -16,6 +16,11 @@ namespace option_dialogs {
 
 using platform::Window;
 
+// OK (1) closes the dialog with 1 when `accept` reads every value and its checks pass,
+// and keeps it open silently otherwise; Cancel (2) closes it with 0. False for another
+// control.
+bool ok_or_cancel(Window dialog, int control, bool (*accept)(Window dialog));
+
 // Enables or disables each control of the dialog.
 void enable_controls(Window dialog, std::span<const int> controls, bool enable);
 void enable_controls(Window dialog, std::initializer_list<int> controls, bool enable);

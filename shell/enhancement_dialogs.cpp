@@ -172,14 +172,7 @@ Lresult enhancement_proc(Window dialog, unsigned message, Wparam wparam, bool cu
   }
   if (message != platform::msg_command) return 0;
   const int id = static_cast<int>(platform::low_word(wparam));
-  if (id == platform::id_ok) {
-    if (accept(dialog)) platform::end_dialog(dialog, 1);
-    return 1;
-  }
-  if (id == platform::id_cancel) {
-    platform::end_dialog(dialog, 0);
-    return 1;
-  }
+  if (ok_or_cancel(dialog, id, accept)) return 1;
   if (state.denoise.click(dialog, id)) {
     enable_denoise_group(dialog);
     return 1;

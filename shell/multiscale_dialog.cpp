@@ -230,15 +230,8 @@ Lresult multiscale_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lpar
   }
   if (message != platform::msg_command) return 0;
   const int id = static_cast<int>(platform::low_word(wparam));
-  if (id == platform::id_ok) {
-    if (accept(dialog)) platform::end_dialog(dialog, 1);
-    return 1;
-  }
-  if (id == platform::id_cancel) {
-    Processing_Options.multiscale_on = state.multiscale_on_at_opening;
-    platform::end_dialog(dialog, 0);
-    return 1;
-  }
+  if (id == platform::id_cancel) Processing_Options.multiscale_on = state.multiscale_on_at_opening;
+  if (ok_or_cancel(dialog, id, accept)) return 1;
   if (state.kind.click(dialog, id) || state.family.click(dialog, id) || state.kernel_2d.click(dialog, id) ||
       id == pre_check) {
     apply_enabling(dialog);

@@ -210,16 +210,12 @@ Lresult presets_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam)
   }
   if (message != platform::msg_command) return 0;
   const int id = static_cast<int>(platform::low_word(wparam));
-  if (id == platform::id_ok) {
-    write_limits();
-    presets.remembered = presets.radios.current();
-    write_dialog_set(dialog, presets.radios.current());
-    platform::end_dialog(dialog, 1);
+  if (option_dialogs::ok_or_cancel(dialog, id, [](Window d) {
+        write_limits();
+        presets.remembered = presets.radios.current();
+        write_dialog_set(d, presets.radios.current());
+        return true;
+      }))
     return 1;
-  }
-  if (id == platform::id_cancel) {
-    platform::end_dialog(dialog, 0);
-    return 1;
-  }
   return presets.radios.click(dialog, id) ? 1 : 0;
 }

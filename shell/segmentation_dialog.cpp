@@ -175,14 +175,9 @@ Lresult segmentation_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lp
   }
   if (message != platform::msg_command) return 0;
   const int id = static_cast<int>(platform::low_word(wparam));
+  // Cancel leaves a renewal that an earlier dialog asked for pending.
+  if (ok_or_cancel(dialog, id, accept)) return 1;
   switch (id) {
-    case platform::id_ok:
-      if (accept(dialog)) platform::end_dialog(dialog, 1);
-      return 1;
-    case platform::id_cancel:
-      // Cancel leaves a renewal that an earlier dialog asked for pending.
-      platform::end_dialog(dialog, 0);
-      return 1;
     case segmentation_check:
       if (checked(dialog, segmentation_check)) {
         enable_controls(dialog, {classes_box, brain_check, stroke_check}, true);

@@ -324,19 +324,6 @@ void write_monitor_preset(int radio) {
   }
 }
 
-// OK and Cancel of a dialog whose OK reads with `accept`.
-bool ok_or_cancel(Window dialog, int id, bool (*accept)(Window)) {
-  if (id == platform::id_ok) {
-    if (accept(dialog)) platform::end_dialog(dialog, 1);
-    return true;
-  }
-  if (id == platform::id_cancel) {
-    platform::end_dialog(dialog, 0);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Lresult visualization_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam) {
