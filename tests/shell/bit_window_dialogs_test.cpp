@@ -153,7 +153,9 @@ TEST_F(Bit_Window, EightBitCancelRestoresWhatTheWindowShowed) {
     EXPECT_EQ(child.shown(), before);
     EXPECT_EQ(child.record.low_bit, 0);
     EXPECT_EQ(child.record.high_bit, 8);
-    if (!aliased) EXPECT_EQ(child.samples8, samples);
+    if (!aliased) {
+      EXPECT_EQ(child.samples8, samples);
+    }
     EXPECT_GE(painted.size(), 2u);
   }
 }

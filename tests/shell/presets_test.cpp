@@ -124,8 +124,12 @@ TEST_F(Presets, EachRunVariantRunsItsDecomposition) {
     EXPECT_EQ(o.reversible, e.reversible);
     EXPECT_EQ(o.filter_type, e.filter_type);
     EXPECT_EQ(o.predecomposition, e.predecomposition);
-    if (e.kernel_name) EXPECT_EQ(o.kernel_name, e.kernel_name);
-    if (e.predecomposition) EXPECT_EQ(o.predecomposition_name, "TSpline2 ");
+    if (e.kernel_name) {
+      EXPECT_EQ(o.kernel_name, e.kernel_name);
+    }
+    if (e.predecomposition) {
+      EXPECT_EQ(o.predecomposition_name, "TSpline2 ");
+    }
   }
 }
 
