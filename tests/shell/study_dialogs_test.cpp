@@ -59,6 +59,7 @@ TEST_F(Study_Dialogs, HeadStudyFollowsTheWindowLevelDialog) {
   EXPECT_NE(after, before);
   EXPECT_EQ(Display_State.window_width, 84);
   EXPECT_EQ(Display_State.window_level, 164.0f);
+  EXPECT_EQ(get_window_text(study), "Process : 14.dcm W/L 84/36");
 }
 
 TEST_F(Study_Dialogs, BitWindowOfAStudySliceAndCancelOnASeriesMonitor) {
