@@ -43,9 +43,9 @@ TEST_F(Rating, TransformRatingDefaultsAndCounts) {
   EXPECT_EQ(Observer_Rating.true_positives, 3);
   EXPECT_EQ(Observer_Rating.false_positives, -2);
   EXPECT_EQ(Observer_Rating.comment, "widoczne");
-  EXPECT_EQ(run(125, transform_rating_dlg_proc), 0);
+  EXPECT_EQ(run(125, transform_rating_dlg_proc), 0);  // Cancel keeps what the last OK stored
   EXPECT_EQ(Observer_Rating.transform_grade, 2);
-  EXPECT_EQ(Observer_Rating.comment, "Brak");
+  EXPECT_EQ(Observer_Rating.comment, "widoczne");
 }
 
 TEST_F(Rating, StrokeIndicationShowsAndStoresTheSites) {
