@@ -1,4 +1,6 @@
 // Stroke exclusion inside the brain mask of the phantom, and the linear map's rules.
+#include "pipeline/stroke_segmentation.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "pipeline/brain_segmentation.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
-#include "pipeline/stroke_segmentation.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/slice_buffers.h"
 
@@ -25,9 +26,15 @@ int segment(Slice_Buffers& b, int method) {
   int mean = 0, count = 0;
   brain_segment_threshold(b.source(), b.mask(), mean, count, b.width(), b.height());
   switch (method) {
-    case 0: stroke_segment_linear(b.source(), b.mask(), mean, b.width(), b.height()); break;
-    case 1: stroke_segment_nonlinear(b.source(), b.mask(), mean, b.width(), b.height(), -20, 3); break;
-    default: stroke_segment_adaptive(b.source(), b.mask(), mean, b.width(), b.height()); break;
+    case 0:
+      stroke_segment_linear(b.source(), b.mask(), mean, b.width(), b.height());
+      break;
+    case 1:
+      stroke_segment_nonlinear(b.source(), b.mask(), mean, b.width(), b.height(), -20, 3);
+      break;
+    default:
+      stroke_segment_adaptive(b.source(), b.mask(), mean, b.width(), b.height());
+      break;
   }
   return mean;
 }
@@ -67,6 +74,40 @@ TEST_F(StrokeSegmentation, LinearMapWithoutSpanExcludesNothing) {
   stroke_segment_linear(b.source(), b.mask(), water + 30, 2, 1);
   EXPECT_EQ(b.mask()[0], 1);
   EXPECT_EQ(b.mask()[1], 1);
+}
+
+// The limits variant divides by P + high limit - R - low limit: with P = R + 24 and the
+// defaults (10, 13) that is 27, the span of the linear case above; kept pixels lose P.
+TEST_F(StrokeSegmentation, LimitsVariantMapsOverItsOwnSpan) {
+  struct Case {
+    int hu;
+    int mask;
+    int output;
+  };
+  const Case cases[] = {{10, 1, 0}, {9, 2, 255}, {37, 1, 255}, {38, 2, 255}, {20, 1, 94}};
+  std::vector<std::uint16_t> source;
+  for (const Case& c : cases) source.push_back(std::uint16_t(water + c.hu));
+  source.push_back(std::uint16_t(water + 500));  // outside the brain
+  Slice_Buffers b(source, int(source.size()), 1, water);
+  b.mask()[source.size() - 1] = 0;
+  b.work()[source.size() - 1] = 77.0f;
+  const int p = water + 24;
+  stroke_segment_limits(b.source(), b.mask(), p, b.width(), 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].hu);
+    EXPECT_EQ(b.mask()[i], cases[i].mask);
+    EXPECT_EQ(b.output()[i], cases[i].output);
+    EXPECT_EQ(b.work()[i], cases[i].mask == 2 ? 0.0f : float(source[i] - p));
+  }
+  EXPECT_EQ(b.work()[source.size() - 1], 0.0f);
+
+  // A zero span (P = R - 3) judges nothing: every brain pixel stays, previewed as 0.
+  Slice_Buffers flat(source, int(source.size()), 1, water);
+  stroke_segment_limits(flat.source(), flat.mask(), water - 3, flat.width(), 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(flat.mask()[i], 1);
+    EXPECT_EQ(flat.output()[i], 0);
+  }
 }
 
 TEST_F(StrokeSegmentation, EveryMethodMarksTheDarkLesion) {
