@@ -1,11 +1,10 @@
 // Region growing over a slice or a stack: regions, merging, holes, borders and
 // low-density areas.
-#include "pipeline/region_growing.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "pipeline/region_growing.h"
 #include "tests/pipeline/ct_phantom.h"
 
 namespace {

@@ -1,6 +1,4 @@
 // Stroke exclusion inside the brain mask of the phantom, and the linear map's rules.
-#include "pipeline/stroke_segmentation.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +6,7 @@
 #include "pipeline/brain_segmentation.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "pipeline/stroke_segmentation.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/slice_buffers.h"
 
@@ -26,15 +25,9 @@ int segment(Slice_Buffers& b, int method) {
   int mean = 0, count = 0;
   brain_segment_threshold(b.source(), b.mask(), mean, count, b.width(), b.height());
   switch (method) {
-    case 0:
-      stroke_segment_linear(b.source(), b.mask(), mean, b.width(), b.height());
-      break;
-    case 1:
-      stroke_segment_nonlinear(b.source(), b.mask(), mean, b.width(), b.height(), -20, 3);
-      break;
-    default:
-      stroke_segment_adaptive(b.source(), b.mask(), mean, b.width(), b.height());
-      break;
+    case 0: stroke_segment_linear(b.source(), b.mask(), mean, b.width(), b.height()); break;
+    case 1: stroke_segment_nonlinear(b.source(), b.mask(), mean, b.width(), b.height(), -20, 3); break;
+    default: stroke_segment_adaptive(b.source(), b.mask(), mean, b.width(), b.height()); break;
   }
   return mean;
 }
