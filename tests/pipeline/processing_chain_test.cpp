@@ -439,7 +439,9 @@ TEST_F(ProcessingChain, SeriesRegionGrowingUsesTheVolumeMasks) {
       const int expected = brain[v] == 0 ? 0 : stroke[v] == 1 ? 1 : 2;
       ASSERT_EQ(mask[i], expected) << i;
       excluded += expected == 2;
-      if (expected == 2) ASSERT_EQ(b.output()[i], 255);
+      if (expected == 2) {
+        ASSERT_EQ(b.output()[i], 255);
+      }
     }
   }
   EXPECT_GT(excluded, 0u);
