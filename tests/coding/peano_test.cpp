@@ -172,9 +172,12 @@ TEST_F(PeanoCoder, SixteenBitTwin) {
     peano_code_image16(-c.mode, decoded.data(), c.predict, std::uint16_t(c.height));
     for (std::size_t i = 0; i < original.size(); ++i) {
       ASSERT_EQ(decoded[i] & c.kept, original[i] & c.kept) << i;
-      if (c.kept != 0x0FFF) ASSERT_EQ(decoded[i] & ~c.kept, 0) << i;
-      if (c.mode == 12 && c.predict == 0)
+      if (c.kept != 0x0FFF) {
+        ASSERT_EQ(decoded[i] & ~c.kept, 0) << i;
+      }
+      if (c.mode == 12 && c.predict == 0) {
         ASSERT_EQ(decoded[i], original[i] + (original[i] < original[0] ? 4096 : 0)) << i;
+      }
     }
   }
 }
