@@ -416,7 +416,7 @@ TEST_F(ProcessingChain, SeriesRegionGrowingUsesTheVolumeMasks) {
                       stroke.data());
 
   Pipeline_Buffers.volume_pixels = volume.data();
-  std::uint8_t* brain_volume = nullptr;
+  std::uint8_t *brain_volume = nullptr, *stroke_volume = nullptr;
   std::size_t excluded = 0;
   for (int z = 0; z < slices; ++z) {
     SCOPED_TRACE(z);
@@ -429,8 +429,9 @@ TEST_F(ProcessingChain, SeriesRegionGrowingUsesTheVolumeMasks) {
     ASSERT_EQ(process_image({}, size, view.data(), b.source(), 0, 1), 1) << Run_Report.text;
     ASSERT_NE(Pipeline_Buffers.volume_brain_mask, nullptr);
     ASSERT_NE(Pipeline_Buffers.volume_stroke_mask, nullptr);
-    if (z == 0) brain_volume = Pipeline_Buffers.volume_brain_mask;
+    if (z == 0) brain_volume = Pipeline_Buffers.volume_brain_mask, stroke_volume = Pipeline_Buffers.volume_stroke_mask;
     EXPECT_EQ(Pipeline_Buffers.volume_brain_mask, brain_volume);  // made once per series
+    EXPECT_EQ(Pipeline_Buffers.volume_stroke_mask, stroke_volume);
     EXPECT_TRUE(std::equal(brain.begin(), brain.end(), Pipeline_Buffers.volume_brain_mask));
     EXPECT_TRUE(std::equal(stroke.begin(), stroke.end(), Pipeline_Buffers.volume_stroke_mask));
     const std::uint8_t* mask = Pipeline_Buffers.roi_mask;
