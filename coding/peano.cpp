@@ -33,9 +33,14 @@ struct Curve_Extent {
 
 constexpr int deepest_level = 16;
 
+// The scan over 8- or 16-bit pixels: n bits of each pixel (1..8, or 1..16 for the 16-bit
+// twin), residuals modulo 2^8 or 2^16.
+template <typename Pixel>
 class Peano_Scan final {
  public:
-  Peano_Scan(std::uint8_t* pixels, int width, int height, int bits, bool top_bits, bool encoding)
+  static constexpr int pixel_bits = 8 * static_cast<int>(sizeof(Pixel));
+
+  Peano_Scan(Pixel* pixels, int width, int height, int bits, bool top_bits, bool encoding)
       : pixels_(pixels), width_(width), height_(height), bits_(bits), top_bits_(top_bits), encoding_(encoding) {
     for (int level = 1; level <= deepest_level; ++level)
       for (int o = A; o <= D; ++o) extents_[level][o] = measure(static_cast<Orientation>(o), level);
@@ -45,12 +50,12 @@ class Peano_Scan final {
     bit_file_ = bit_file;
     raw_ = raw;
     x_ = y_ = 0;
-    if (bits_ >= 1 && bits_ <= 8) {
+    if (bits_ >= 1 && bits_ <= pixel_bits) {
       if (encoding_) {
         reference_ = coded_value(pixels_[0]);
         bitfile_put_bits(bit_file_, reference_, bits_);
       } else {
-        reference_ = static_cast<std::uint8_t>(bitfile_get_bits(bit_file_, bits_));
+        reference_ = static_cast<Pixel>(bitfile_get_bits(bit_file_, bits_));
         store(pixels_[0], reference_);
       }
     }
@@ -128,40 +133,38 @@ class Peano_Scan final {
 
   void step(Move m) {
     step_offset(m, x_, y_);
-    if (x_ < 0 || y_ < 0 || x_ >= width_ || y_ >= height_ || bits_ < 1 || bits_ > 8) return;
-    std::uint8_t& pixel = pixels_[x_ + y_ * static_cast<long>(width_)];
+    if (x_ < 0 || y_ < 0 || x_ >= width_ || y_ >= height_ || bits_ < 1 || bits_ > pixel_bits) return;
+    Pixel& pixel = pixels_[x_ + y_ * static_cast<long>(width_)];
     if (encoding_) {
-      const std::uint8_t v = coded_value(pixel);
-      bitfile_put_bits(bit_file_, static_cast<std::uint8_t>(v - reference_), bits_);
+      const Pixel v = coded_value(pixel);
+      bitfile_put_bits(bit_file_, static_cast<Pixel>(v - reference_), bits_);
       std::putc(static_cast<std::uint8_t>(v - reference_ + 128), raw_);
       if (predict_) reference_ = v;
     } else {
-      const auto v = static_cast<std::uint8_t>(bitfile_get_bits(bit_file_, bits_) + reference_);
+      const auto v = static_cast<Pixel>(bitfile_get_bits(bit_file_, bits_) + reference_);
       store(pixel, v);
       if (predict_) reference_ = v;
     }
   }
 
-  std::uint8_t coded_value(std::uint8_t pixel) const {
-    return top_bits_ ? static_cast<std::uint8_t>(pixel >> (8 - bits_)) : pixel;
-  }
+  Pixel coded_value(Pixel pixel) const { return top_bits_ ? static_cast<Pixel>(pixel >> (pixel_bits - bits_)) : pixel; }
 
-  void store(std::uint8_t& pixel, std::uint8_t v) const {
+  void store(Pixel& pixel, Pixel v) const {
     if (top_bits_)
-      pixel = static_cast<std::uint8_t>(pixel | (v << (8 - bits_)));
+      pixel = static_cast<Pixel>(pixel | (v << (pixel_bits - bits_)));
     else
       pixel = v;
   }
 
   static inline std::array<std::array<Curve_Extent, 4>, deepest_level + 1> extents_{};
 
-  std::uint8_t* pixels_;
+  Pixel* pixels_;
   long width_, height_;
   int bits_;
   bool top_bits_;
   bool encoding_;
   bool predict_ = false;
-  std::uint8_t reference_ = 0;
+  Pixel reference_ = 0;
   long x_ = 0, y_ = 0;
   Bit_File* bit_file_ = nullptr;
   std::FILE* raw_ = nullptr;
@@ -175,7 +178,10 @@ int peano_level(int side) {
   return level;
 }
 
-void peano_code_image(int mode, std::uint8_t* pixels, int predict, std::uint16_t rows) {
+namespace {
+
+template <typename Pixel>
+void code_image(int mode, Pixel* pixels, int predict, std::uint16_t rows) {
   const int width = Pipeline_Buffers.width;
   const int height = rows;
   const int side = width > height ? width : height;
@@ -196,7 +202,7 @@ void peano_code_image(int mode, std::uint8_t* pixels, int predict, std::uint16_t
   if (mode == 0) return;
   const int bits = mode > 0 ? mode : -mode;
   Bit_File* bit_file = encoding ? bitfile_open_output("buf.bbb") : bitfile_open_input("buf.bbb");
-  Peano_Scan scan(pixels, width, height, bits, top_bits, encoding);
+  Peano_Scan<Pixel> scan(pixels, width, height, bits, top_bits, encoding);
   scan.run(bit_file, raw, peano_level(side), predict);
   if (encoding) {
     bitfile_close_output(bit_file);
@@ -204,4 +210,14 @@ void peano_code_image(int mode, std::uint8_t* pixels, int predict, std::uint16_t
   } else {
     bitfile_close_input(bit_file);
   }
+}
+
+}  // namespace
+
+void peano_code_image(int mode, std::uint8_t* pixels, int predict, std::uint16_t rows) {
+  code_image(mode, pixels, predict, rows);
+}
+
+void peano_code_image16(int mode, std::uint16_t* pixels, int predict, std::uint16_t rows) {
+  code_image(mode, pixels, predict, rows);
 }

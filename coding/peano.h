@@ -13,6 +13,11 @@
 
 void peano_code_image(int mode, std::uint8_t* pixels, int predict, std::uint16_t rows);
 
+// The same over 16-bit pixels: modes 1..16 and -1..-16 code n bits of every pixel, the first
+// one included (21..36 and -21..-36 its top n bits); residuals are taken modulo 2^16 and
+// "pean.raw" gets the low byte of each residual plus 128.
+void peano_code_image16(int mode, std::uint16_t* pixels, int predict, std::uint16_t rows);
+
 // The curve's level for an image whose larger side is `side`: its square has side
 // 2^(level + 1), at least 16.
 int peano_level(int side);

@@ -38,8 +38,8 @@ bool in_grow_window(int x, int y, int z, const Region_Grow_Volume& v, int low, i
   return d >= low && d <= high;
 }
 
-std::int64_t flood_fill_region(int x, int y, int z, std::uint16_t label, const Region_Grow_Volume& v, int low,
-                               int high, std::uint16_t* labels) {
+std::int64_t flood_fill_region(int x, int y, int z, std::uint16_t label, const Region_Grow_Volume& v, int low, int high,
+                               std::uint16_t* labels) {
   std::size_t start;
   if (!in_grow_window(x, y, z, v, low, high, start) || labels[start] != 0) return 0;
   std::vector<std::pair<int, int>> front{{x, y}}, next;
@@ -242,4 +242,38 @@ void region_grow_segment(const std::uint16_t* samples, int width, int height, in
   p.low = low;
   p.high = high;
   region_grow_core(Region_Grow_Volume{samples, width, height, slices, reference}, p, output);
+}
+
+std::int64_t grow_from_neighbours(int x, int y, int z, std::uint16_t label, const Region_Grow_Volume& v, int low,
+                                  int high, std::uint16_t* labels, int in_plane_only) {
+  std::size_t seed;
+  if (!in_grow_window(x, y, z, v, low, high, seed)) return 0;
+  labels[seed] = label;
+  std::int64_t filled = 1;
+  const int dx[6] = {1, -1, 0, 0, 0, 0}, dy[6] = {0, 0, 1, -1, 0, 0}, dz[6] = {0, 0, 0, 0, 1, -1};
+  const int neighbours = in_plane_only ? 4 : 6;
+  for (int k = 0; k < neighbours; ++k)
+    filled += flood_fill_region(x + dx[k], y + dy[k], z + dz[k], label, v, low, high, labels);
+  return filled;
+}
+
+void sort_bytes(std::uint8_t* bytes, int n) {
+  if (n > 1) std::sort(bytes, bytes + n);
+}
+
+void median_filter_cross(std::uint8_t* volume, int width, int height, int slices) {
+  if (width < 3 || height < 3) return;
+  const std::size_t plane = std::size_t(width) * height;
+  std::vector<std::uint8_t> before(plane);
+  for (int z = 0; z < slices; ++z) {
+    std::uint8_t* slice = volume + std::size_t(z) * plane;
+    std::copy(slice, slice + plane, before.begin());
+    for (int y = 1; y < height - 1; ++y)
+      for (int x = 1; x < width - 1; ++x) {
+        const std::size_t i = std::size_t(y) * width + x;
+        std::uint8_t cross[5] = {before[i], before[i - 1], before[i + 1], before[i - width], before[i + width]};
+        sort_bytes(cross, 5);
+        slice[i] = cross[2];
+      }
+  }
 }

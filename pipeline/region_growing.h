@@ -43,3 +43,16 @@ bool in_grow_window(int x, int y, int z, const Region_Grow_Volume& volume, int l
 
 // Window from the histogram: the second peak above the first, width wide.
 void histogram_window(const Region_Grow_Volume& volume, int window_width, int& low, int& high);
+
+// Labels the seed when it lies in the window, then fills from each of its 4 in-plane
+// neighbours, or its 6 spatial neighbours when in_plane_only is 0 (each fill stays in its
+// neighbour's slice). Returns the voxels labelled; 0 when the seed is outside the window.
+std::int64_t grow_from_neighbours(int x, int y, int z, std::uint16_t label, const Region_Grow_Volume& volume, int low,
+                                  int high, std::uint16_t* labels, int in_plane_only);
+
+// Every inner voxel of each slice of a byte volume becomes the median of its 5-voxel cross
+// (itself and its 4 in-plane neighbours), taken from the slice as it was before the pass.
+void median_filter_cross(std::uint8_t* volume, int width, int height, int slices);
+
+// Sorts n bytes in ascending order.
+void sort_bytes(std::uint8_t* bytes, int n);

@@ -27,12 +27,12 @@ std::int16_t to_int16(double v) {
 
 inline std::int8_t as_signed(std::uint8_t v) { return std::int8_t(v); }
 
-}  // namespace
-
-void stroke_segment_linear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height) {
+// The linear map of sample - R - stroke_low_limit onto 0..255 over `divisor`; pixels mapped
+// outside are excluded, the kept ones lose `kept_offset` from the work image.
+void linear_threshold(const std::uint16_t* source, std::uint8_t* mask, float divisor, float kept_offset, int width,
+                      int height) {
   const int reference = Pipeline_Buffers.reference_level;
   const int low = Processing_Options.stroke_low_limit;
-  const float divisor = float(mean - reference) - Processing_Options.stroke_flexible;
   float* work = Pipeline_Buffers.work_image;
   std::uint8_t* out = Pipeline_Buffers.output_image;
   for (int x = 0; x < width; ++x)
@@ -42,19 +42,36 @@ void stroke_segment_linear(const std::uint16_t* source, std::uint8_t* mask, int 
         if (work) work[i] = 0.0f;
         continue;
       }
-      // A brain mean exactly `stroke_flexible` above water leaves no span to map
-      // onto: nothing can be judged, so nothing is excluded.
+      // A zero divisor leaves no span to map onto: nothing can be judged, so nothing is
+      // excluded.
       if (divisor == 0.0f) {
         if (out) out[i] = 0;
+        if (work) work[i] -= kept_offset;
         continue;
       }
       const std::int16_t d = std::int16_t(int(source[i]) - reference - low);
       const std::int16_t v = to_int16(std::trunc(float(d * 255) / divisor));
-      if (v < 0 || v > 255)
+      if (v < 0 || v > 255) {
         exclude(mask, i);
-      else if (out)
-        out[i] = std::uint8_t(v);
+        continue;
+      }
+      if (out) out[i] = std::uint8_t(v);
+      if (work) work[i] -= kept_offset;
     }
+}
+
+}  // namespace
+
+void stroke_segment_linear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height) {
+  // A brain mean exactly `stroke_flexible` above water gives the zero divisor.
+  const float divisor = float(mean - Pipeline_Buffers.reference_level) - Processing_Options.stroke_flexible;
+  linear_threshold(source, mask, divisor, 0.0f, width, height);
+}
+
+void stroke_segment_limits(const std::uint16_t* source, std::uint8_t* mask, int value, int width, int height) {
+  const int divisor = value + Processing_Options.stroke_high_limit - Pipeline_Buffers.reference_level -
+                      Processing_Options.stroke_low_limit;
+  linear_threshold(source, mask, float(divisor), float(value), width, height);
 }
 
 void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height, int c,
@@ -230,7 +247,7 @@ void stroke_segment_adaptive(const std::uint16_t* source, std::uint8_t* mask, in
   Scratch s1(Pipeline_Buffers.stroke_scratch1, count), s2(Pipeline_Buffers.stroke_scratch2, count),
       s3(Pipeline_Buffers.stroke_scratch3, count), s4(Pipeline_Buffers.stroke_scratch4, count),
       s5(Pipeline_Buffers.stroke_scratch5, count);
-  std::vector<std::int16_t> local(count, 0);   // I
+  std::vector<std::int16_t> local(count, 0);    // I
   std::vector<std::uint8_t> counter(count, 0);  // C
 
   // 1. Local means.

@@ -11,6 +11,10 @@
 // work image outside the mask is set to 0.
 void stroke_segment_linear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height);
 
+// The linear map with the divisor value + stroke_high_limit - R - stroke_low_limit in place
+// of (M - R) - stroke_flexible; the pixels it keeps lose `value` from the work image.
+void stroke_segment_limits(const std::uint16_t* source, std::uint8_t* mask, int value, int width, int height);
+
 // Neighbourhood rules, growth of the removed area and erosion; c and n are the
 // chain's constants -20 and 3.
 void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height, int c,

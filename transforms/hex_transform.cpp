@@ -90,6 +90,18 @@ void add_ring_term(const Ring_Indexes& ring, float weight, const std::vector<flo
   }
 }
 
+// out += the weighted ring means of source, ring r weighed by weights[r].
+void add_rings(const std::vector<Ring_Indexes>& rings, const std::vector<float>& weights,
+               const std::vector<float>& source, std::vector<float>& out) {
+  for (std::size_t r = 0; r < rings.size(); ++r) add_ring_term(rings[r], weights[r], source, out);
+}
+
+std::vector<Ring_Indexes> plan_rings(const std::vector<Hex_Tap_Ring>& rings, int coset, int a, int b) {
+  std::vector<Ring_Indexes> plan;
+  for (const Hex_Tap_Ring& ring : rings) plan.push_back(ring_indexes(ring, coset, a, b));
+  return plan;
+}
+
 // Tap indexes of the six steps for one band size.
 struct Level_Plan {
   std::array<std::vector<Ring_Indexes>, 3> predict;
@@ -99,27 +111,31 @@ struct Level_Plan {
 Level_Plan plan_level(const Hex_Transform& t, int a, int b) {
   Level_Plan plan;
   for (int k = 0; k < 3; ++k) {
-    for (const Hex_Tap_Ring& ring : t.tap_rings[hex_predict1_rings + k])
-      plan.predict[k].push_back(ring_indexes(ring, k + 1, a, b));
-    for (const Hex_Tap_Ring& ring : t.tap_rings[hex_update1_rings + k])
-      plan.update[k].push_back(ring_indexes(ring, k + 1, a, b));
+    plan.predict[k] = plan_rings(t.tap_rings[hex_predict1_rings + k], k + 1, a, b);
+    plan.update[k] = plan_rings(t.tap_rings[hex_update1_rings + k], k + 1, a, b);
   }
   return plan;
 }
 
 std::vector<float> predict(const Level_Plan& plan, const Hex_Filter_Set& set, int k, const std::vector<float>& c0) {
   std::vector<float> p(c0.size(), 0.0f);
-  for (std::size_t r = 0; r < plan.predict[k].size(); ++r) add_ring_term(plan.predict[k][r], set.predict[k][r], c0, p);
+  add_rings(plan.predict[k], set.predict[k], c0, p);
   return p;
 }
 
-std::vector<float> update_term(const Level_Plan& plan, const Hex_Filter_Set& set, const Hex_Level& level) {
-  std::vector<float> u(level.detail1.size(), 0.0f);
-  const std::vector<float>* details[3] = {&level.detail1, &level.detail2, &level.detail3};
-  for (int k = 0; k < 3; ++k)
-    for (std::size_t r = 0; r < plan.update[k].size(); ++r)
-      add_ring_term(plan.update[k][r], set.update[k][r], *details[k], u);
+std::vector<float> update_term(const Level_Plan& plan, const Hex_Filter_Set& set, const std::vector<float>& d1,
+                               const std::vector<float>& d2, const std::vector<float>& d3) {
+  std::vector<float> u(d1.size(), 0.0f);
+  const std::vector<float>* details[3] = {&d1, &d2, &d3};
+  for (int k = 0; k < 3; ++k) add_rings(plan.update[k], set.update[k], *details[k], u);
   return u;
+}
+
+// Predict step k (0..2) on its own, its tap indexes planned for this band size.
+std::vector<float> predict_step(const Hex_Transform& t, int k, const std::vector<float>& c0, int a, int b) {
+  std::vector<float> p(c0.size(), 0.0f);
+  add_rings(plan_rings(t.tap_rings[hex_predict1_rings + k], k + 1, a, b), t.set->predict[k], c0, p);
+  return p;
 }
 
 int coset_of(int column, int row) {
@@ -127,57 +143,6 @@ int coset_of(int column, int row) {
   bool odd_sum = ((column + h) & 1) != 0;
   if ((row & 1) == 0) return odd_sum ? 1 : 0;
   return odd_sum ? 2 : 3;
-}
-
-// Splits a 2a x 2b image into its four a x b coset bands.
-void split_cosets(const std::vector<float>& image, int a, int b, std::array<std::vector<float>, 4>& cosets) {
-  for (auto& c : cosets) c.assign(static_cast<std::size_t>(a) * b, 0.0f);
-  const int w = 2 * a;
-  for (int i = 0; i < 2 * b; ++i)
-    for (int j = 0; j < w; ++j)
-      cosets[coset_of(j, i)][static_cast<std::size_t>(i / 2) * a + j / 2] = image[static_cast<std::size_t>(i) * w + j];
-}
-
-std::vector<float> merge_cosets(const std::array<const std::vector<float>*, 4>& cosets, int a, int b) {
-  const int w = 2 * a;
-  std::vector<float> image(static_cast<std::size_t>(w) * 2 * b);
-  for (int i = 0; i < 2 * b; ++i)
-    for (int j = 0; j < w; ++j)
-      image[static_cast<std::size_t>(i) * w + j] = (*cosets[coset_of(j, i)])[static_cast<std::size_t>(i / 2) * a + j / 2];
-  return image;
-}
-
-void forward_level(const Hex_Transform& t, const std::vector<float>& input, Hex_Level& level) {
-  const int a = level.band_width, b = level.band_height;
-  const Level_Plan plan = plan_level(t, a, b);
-  std::array<std::vector<float>, 4> c;
-  split_cosets(input, a, b, c);
-  std::vector<float>* details[3] = {&level.detail1, &level.detail2, &level.detail3};
-  for (int k = 0; k < 3; ++k) {
-    std::vector<float> p = predict(plan, *t.set, k, c[0]);
-    std::vector<float>& d = *details[k];
-    d.resize(p.size());
-    for (std::size_t n = 0; n < p.size(); ++n) d[n] = c[k + 1][n] - p[n];
-  }
-  std::vector<float> u = update_term(plan, *t.set, level);
-  level.low.resize(u.size());
-  for (std::size_t n = 0; n < u.size(); ++n) level.low[n] = c[0][n] + u[n];
-}
-
-std::vector<float> inverse_level(const Hex_Transform& t, const Hex_Level& level, const std::vector<float>& low) {
-  const int a = level.band_width, b = level.band_height;
-  const Level_Plan plan = plan_level(t, a, b);
-  std::vector<float> u = update_term(plan, *t.set, level);
-  std::vector<float> c0(u.size());
-  for (std::size_t n = 0; n < u.size(); ++n) c0[n] = low[n] - u[n];
-  const std::vector<float>* details[3] = {&level.detail1, &level.detail2, &level.detail3};
-  std::array<std::vector<float>, 3> c;
-  for (int k = 0; k < 3; ++k) {
-    std::vector<float> p = predict(plan, *t.set, k, c0);
-    c[k].resize(p.size());
-    for (std::size_t n = 0; n < p.size(); ++n) c[k][n] = (*details[k])[n] + p[n];
-  }
-  return merge_cosets({&c0, &c[0], &c[1], &c[2]}, a, b);
 }
 
 std::unique_ptr<Hex_Transform> forward_from_floats(int width, int height, const float* image, int levels,
@@ -206,7 +171,7 @@ std::unique_ptr<Hex_Transform> forward_from_floats(int width, int height, const 
     level.band_width = a;
     level.band_height = b;
     level.level_index = index;
-    forward_level(*t, input, level);
+    hex_forward_level(*t, input, level);
     // The low band feeds the next level; only the coarsest keeps its own.
     input = std::move(level.low);
     level.low.clear();
@@ -229,6 +194,24 @@ void crop_image(const std::vector<float>& r, int padded_width, int width, int he
       for (int j = 1; j < width; ++j) o[j] = average(row[j], row[j - 1]);
     }
   }
+}
+
+// Mirrors the image once to the padded size (row stride padded_width). Odd rows are
+// copied unshifted: forward and inverse then give each odd row averaged with its left
+// neighbour, as the crop undoes a half-sample shift.
+template <typename T>
+std::vector<T> extend_image(const T* image, int width, int height, int padded_width, int padded_height) {
+  std::vector<T> out(static_cast<std::size_t>(padded_width) * padded_height);
+  for (int i = 0; i < height; ++i) {
+    const T* in = image + static_cast<std::size_t>(i) * width;
+    T* row = out.data() + static_cast<std::size_t>(i) * padded_width;
+    std::copy(in, in + width, row);
+    for (int c = width; c < padded_width; ++c) row[c] = in[2 * width - 1 - c];
+  }
+  for (int i = height; i < padded_height; ++i)
+    std::copy_n(out.data() + static_cast<std::size_t>(2 * height - 1 - i) * padded_width, padded_width,
+                out.data() + static_cast<std::size_t>(i) * padded_width);
+  return out;
 }
 
 }  // namespace
@@ -265,27 +248,105 @@ Hex_Band_Position hex_fold_position(Hex_Band_Position p, int band_width, int ban
 Hex_Band_Position hex_coset_position(int coset, int band_x, int band_y) {
   const int y_odd = band_y & 1, y_even = 1 - y_odd;
   switch (coset) {
-    case 0: return {4 * band_x + 2 * y_odd, 4 * band_y};
-    case 1: return {4 * band_x + 2 * y_even, 4 * band_y};
-    case 2: return {4 * band_x + 2 * y_even + 1, 4 * band_y + 2};
-    default: return {4 * band_x + 2 * y_odd + 1, 4 * band_y + 2};
+    case 0:
+      return {4 * band_x + 2 * y_odd, 4 * band_y};
+    case 1:
+      return {4 * band_x + 2 * y_even, 4 * band_y};
+    case 2:
+      return {4 * band_x + 2 * y_even + 1, 4 * band_y + 2};
+    default:
+      return {4 * band_x + 2 * y_odd + 1, 4 * band_y + 2};
   }
 }
 
+Hex_Band_Position hex_pos1(int band_x, int band_y) { return hex_coset_position(1, band_x, band_y); }
+Hex_Band_Position hex_pos2(int band_x, int band_y) { return hex_coset_position(2, band_x, band_y); }
+Hex_Band_Position hex_pos3(int band_x, int band_y) { return hex_coset_position(3, band_x, band_y); }
+
+void hex_split_cosets(const std::vector<float>& image, int a, int b, std::array<std::vector<float>, 4>& cosets) {
+  for (auto& c : cosets) c.assign(static_cast<std::size_t>(a) * b, 0.0f);
+  const int w = 2 * a;
+  for (int i = 0; i < 2 * b; ++i)
+    for (int j = 0; j < w; ++j)
+      cosets[coset_of(j, i)][static_cast<std::size_t>(i / 2) * a + j / 2] = image[static_cast<std::size_t>(i) * w + j];
+}
+
+std::vector<float> hex_merge_cosets(const std::array<const std::vector<float>*, 4>& cosets, int a, int b) {
+  const int w = 2 * a;
+  std::vector<float> image(static_cast<std::size_t>(w) * 2 * b);
+  for (int i = 0; i < 2 * b; ++i)
+    for (int j = 0; j < w; ++j)
+      image[static_cast<std::size_t>(i) * w + j] =
+          (*cosets[coset_of(j, i)])[static_cast<std::size_t>(i / 2) * a + j / 2];
+  return image;
+}
+
+void hex_subtract_bands(const std::vector<float>& minuend, const std::vector<float>& subtrahend,
+                        std::vector<float>& difference) {
+  difference.resize(minuend.size());
+  for (std::size_t n = 0; n < minuend.size(); ++n) difference[n] = minuend[n] - subtrahend[n];
+}
+
+void hex_add_bands(const std::vector<float>& first, const std::vector<float>& second, std::vector<float>& sum) {
+  sum.resize(first.size());
+  for (std::size_t n = 0; n < first.size(); ++n) sum[n] = first[n] + second[n];
+}
+
+std::vector<float> hex_predict1(const Hex_Transform& t, const std::vector<float>& c0, int a, int b) {
+  return predict_step(t, 0, c0, a, b);
+}
+std::vector<float> hex_predict2(const Hex_Transform& t, const std::vector<float>& c0, int a, int b) {
+  return predict_step(t, 1, c0, a, b);
+}
+std::vector<float> hex_predict3(const Hex_Transform& t, const std::vector<float>& c0, int a, int b) {
+  return predict_step(t, 2, c0, a, b);
+}
+
+std::vector<float> hex_update(const Hex_Transform& t, const std::vector<float>& d1, const std::vector<float>& d2,
+                              const std::vector<float>& d3, int a, int b) {
+  Level_Plan plan;
+  for (int k = 0; k < 3; ++k) plan.update[k] = plan_rings(t.tap_rings[hex_update1_rings + k], k + 1, a, b);
+  return update_term(plan, *t.set, d1, d2, d3);
+}
+
+void hex_forward_level(const Hex_Transform& t, const std::vector<float>& input, Hex_Level& level) {
+  const int a = level.band_width, b = level.band_height;
+  const Level_Plan plan = plan_level(t, a, b);
+  std::array<std::vector<float>, 4> c;
+  hex_split_cosets(input, a, b, c);
+  std::vector<float>* details[3] = {&level.detail1, &level.detail2, &level.detail3};
+  for (int k = 0; k < 3; ++k) hex_subtract_bands(c[k + 1], predict(plan, *t.set, k, c[0]), *details[k]);
+  hex_add_bands(c[0], update_term(plan, *t.set, level.detail1, level.detail2, level.detail3), level.low);
+}
+
+std::vector<float> hex_inverse_level(const Hex_Transform& t, const Hex_Level& level, const std::vector<float>& low) {
+  const int a = level.band_width, b = level.band_height;
+  const Level_Plan plan = plan_level(t, a, b);
+  std::vector<float> c0;
+  hex_subtract_bands(low, update_term(plan, *t.set, level.detail1, level.detail2, level.detail3), c0);
+  const std::vector<float>* details[3] = {&level.detail1, &level.detail2, &level.detail3};
+  std::array<std::vector<float>, 3> c;
+  for (int k = 0; k < 3; ++k) hex_add_bands(*details[k], predict(plan, *t.set, k, c0), c[k]);
+  return hex_merge_cosets({&c0, &c[0], &c[1], &c[2]}, a, b);
+}
+
+void hex_crop_image(const std::vector<float>& padded, int padded_width, int width, int height, float* output) {
+  crop_image(padded, padded_width, width, height, output, [](float p, float q) { return (p + q) / 2.0f; });
+}
+
+void hex_crop_image_int(const std::vector<float>& padded, int padded_width, int width, int height,
+                        std::int32_t* output) {
+  crop_image(padded, padded_width, width, height, output,
+             [](float p, float q) { return static_cast<std::int32_t>((p + q) / 2.0f); });
+}
+
 std::vector<float> hex_extend_image(const float* image, int width, int height, int padded_width, int padded_height) {
-  std::vector<float> out(static_cast<std::size_t>(padded_width) * padded_height);
-  // Odd rows are copied unshifted: forward and inverse then give each odd row averaged
-  // with its left neighbour, as the crop undoes a half-sample shift.
-  for (int i = 0; i < height; ++i) {
-    const float* in = image + static_cast<std::size_t>(i) * width;
-    float* row = out.data() + static_cast<std::size_t>(i) * padded_width;
-    std::copy(in, in + width, row);
-    for (int c = width; c < padded_width; ++c) row[c] = in[2 * width - 1 - c];
-  }
-  for (int i = height; i < padded_height; ++i)
-    std::copy_n(out.data() + static_cast<std::size_t>(2 * height - 1 - i) * padded_width, padded_width,
-                out.data() + static_cast<std::size_t>(i) * padded_width);
-  return out;
+  return extend_image(image, width, height, padded_width, padded_height);
+}
+
+std::vector<std::int32_t> hex_extend_image_int(const std::int32_t* image, int width, int height, int padded_width,
+                                               int padded_height) {
+  return extend_image(image, width, height, padded_width, padded_height);
 }
 
 void hex_min_max_float(const float* values, int n, float& minimum, float& maximum) {
@@ -300,6 +361,30 @@ void hex_min_max_int(const std::int32_t* values, int n, std::int32_t& minimum, s
   auto [lo, hi] = std::minmax_element(values, values + n);
   minimum = *lo;
   maximum = *hi;
+}
+
+std::int32_t hex_min_int(const std::int32_t* values, int n) {
+  std::int32_t minimum = 0, maximum = 0;
+  hex_min_max_int(values, n, minimum, maximum);
+  return minimum;
+}
+
+std::int32_t hex_max_int(const std::int32_t* values, int n) {
+  std::int32_t minimum = 0, maximum = 0;
+  hex_min_max_int(values, n, minimum, maximum);
+  return maximum;
+}
+
+float hex_min_float(const float* values, int n) {
+  float minimum = 0.0f, maximum = 0.0f;
+  hex_min_max_float(values, n, minimum, maximum);
+  return minimum;
+}
+
+float hex_max_float(const float* values, int n) {
+  float minimum = 0.0f, maximum = 0.0f;
+  hex_min_max_float(values, n, minimum, maximum);
+  return maximum;
 }
 
 std::unique_ptr<Hex_Transform> hex_forward(int width, int height, const float* image, int levels,
@@ -328,14 +413,14 @@ std::vector<float> Hex_Transform::reconstruct_padded() const {
   if (level_records.empty()) return {};
   std::vector<float> current = level_records.back().low;
   for (int index = levels - 1; index >= 0; --index)
-    current = inverse_level(*this, level_records[static_cast<std::size_t>(index)], current);
+    current = hex_inverse_level(*this, level_records[static_cast<std::size_t>(index)], current);
   return current;
 }
 
 void Hex_Transform::hex_inverse(float* output) const {
   std::vector<float> r = reconstruct_padded();
   if (r.empty()) return;
-  crop_image(r, padded_width, width, height, output, [](float p, float q) { return (p + q) / 2.0f; });
+  hex_crop_image(r, padded_width, width, height, output);
   const int n = width * height;
   float m = output[0], big_m = output[0];
   hex_min_max_float(output, n, m, big_m);
@@ -351,16 +436,15 @@ void Hex_Transform::hex_inverse(float* output) const {
 void Hex_Transform::hex_inverse_int(std::int32_t* output) const {
   std::vector<float> r = reconstruct_padded();
   if (r.empty()) return;
-  crop_image(r, padded_width, width, height, output,
-             [](float p, float q) { return static_cast<std::int32_t>((p + q) / 2.0f); });
+  hex_crop_image_int(r, padded_width, width, height, output);
   const int n = width * height;
   std::int32_t m = output[0], big_m = output[0];
   hex_min_max_int(output, n, m, big_m);
   const double range = static_cast<double>(integer_maximum) - integer_minimum;
   if (big_m > m) {
     for (int k = 0; k < n; ++k)
-      output[k] = static_cast<std::int32_t>(range * (static_cast<double>(output[k]) - m) / (static_cast<double>(big_m) - m) +
-                                            integer_minimum);
+      output[k] = static_cast<std::int32_t>(
+          range * (static_cast<double>(output[k]) - m) / (static_cast<double>(big_m) - m) + integer_minimum);
   } else {
     std::fill(output, output + n, static_cast<std::int32_t>(integer_minimum + range / 2.0));
   }

@@ -29,8 +29,14 @@ struct Hex_Level {
 };
 
 // Ring tables, in the order of Hex_Transform::tap_rings.
-enum Hex_Ring_Table { hex_predict1_rings, hex_predict2_rings, hex_predict3_rings,
-                      hex_update1_rings, hex_update2_rings, hex_update3_rings };
+enum Hex_Ring_Table {
+  hex_predict1_rings,
+  hex_predict2_rings,
+  hex_predict3_rings,
+  hex_update1_rings,
+  hex_update2_rings,
+  hex_update3_rings
+};
 
 class Hex_Transform final {
  public:
@@ -87,10 +93,48 @@ Hex_Band_Position hex_lattice_to_band(int x, int y);
 Hex_Band_Position hex_fold_position(Hex_Band_Position p, int band_width, int band_height);
 // Lattice positions of band position (X, Y) of cosets 0..3.
 Hex_Band_Position hex_coset_position(int coset, int band_x, int band_y);
+Hex_Band_Position hex_pos1(int band_x, int band_y);
+Hex_Band_Position hex_pos2(int band_x, int band_y);
+Hex_Band_Position hex_pos3(int band_x, int band_y);
+
+// The four a x b coset bands of a 2a x 2b image (row-major), and the image back from them.
+void hex_split_cosets(const std::vector<float>& image, int a, int b, std::array<std::vector<float>, 4>& cosets);
+std::vector<float> hex_merge_cosets(const std::array<const std::vector<float>*, 4>& cosets, int a, int b);
+// difference = minuend - subtrahend and sum = first + second, value by value.
+void hex_subtract_bands(const std::vector<float>& minuend, const std::vector<float>& subtrahend,
+                        std::vector<float>& difference);
+void hex_add_bands(const std::vector<float>& first, const std::vector<float>& second, std::vector<float>& sum);
+
+// Predictions of cosets 1, 2, 3 from a coset-0 band of a x b, and the update term from the
+// three detail bands, with the transform's rings and its set's weights.
+std::vector<float> hex_predict1(const Hex_Transform& t, const std::vector<float>& c0, int a, int b);
+std::vector<float> hex_predict2(const Hex_Transform& t, const std::vector<float>& c0, int a, int b);
+std::vector<float> hex_predict3(const Hex_Transform& t, const std::vector<float>& c0, int a, int b);
+std::vector<float> hex_update(const Hex_Transform& t, const std::vector<float>& d1, const std::vector<float>& d2,
+                              const std::vector<float>& d3, int a, int b);
+
+// One level: the 2a x 2b input into the level's details and low band (band size taken from
+// the level record), and the 2a x 2b image back from them and a low band.
+void hex_forward_level(const Hex_Transform& t, const std::vector<float>& input, Hex_Level& level);
+std::vector<float> hex_inverse_level(const Hex_Transform& t, const Hex_Level& level, const std::vector<float>& low);
+
+// Crops the padded reconstruction (row length padded_width) to width x height: even rows
+// copied, odd rows averaged with their left neighbour (column 0 with the padded row's
+// last sample). The integer crop truncates toward zero.
+void hex_crop_image(const std::vector<float>& padded, int padded_width, int width, int height, float* output);
+void hex_crop_image_int(const std::vector<float>& padded, int padded_width, int width, int height,
+                        std::int32_t* output);
 
 // Extends a width x height image to padded size by mirroring (row-major, padded_width stride).
 std::vector<float> hex_extend_image(const float* image, int width, int height, int padded_width, int padded_height);
+std::vector<std::int32_t> hex_extend_image_int(const std::int32_t* image, int width, int height, int padded_width,
+                                               int padded_height);
 
 // Minimum and maximum of n values; both stay as they were when n <= 0.
 void hex_min_max_float(const float* values, int n, float& minimum, float& maximum);
 void hex_min_max_int(const std::int32_t* values, int n, std::int32_t& minimum, std::int32_t& maximum);
+// One of the two; 0 when n <= 0.
+std::int32_t hex_min_int(const std::int32_t* values, int n);
+std::int32_t hex_max_int(const std::int32_t* values, int n);
+float hex_min_float(const float* values, int n);
+float hex_max_float(const float* values, int n);

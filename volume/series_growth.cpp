@@ -6,22 +6,42 @@
 
 #include "volume/region_grower.h"
 
+namespace {
+
+// Weighted sum of the kernel_width x kernel_height window of `buffer` centred on (j, i).
+double window_sum(const std::vector<double>& buffer, int width, int j, int i, int kernel_width, int kernel_height,
+                  const double* weights) {
+  const int hw = kernel_width / 2, hh = kernel_height / 2;
+  double sum = 0.0;
+  for (int a = -hh; a <= hh; ++a)
+    for (int b = -hw; b <= hw; ++b)
+      sum += weights[(a + hh) * kernel_width + (b + hw)] * buffer[static_cast<std::size_t>(i + a) * width + (j + b)];
+  return sum;
+}
+
+}  // namespace
+
 void box_filter_2d(int width, int height, int* image, int kernel_width, int kernel_height, const double* weights) {
   const int hw = kernel_width / 2, hh = kernel_height / 2;
   std::vector<double> buffer(image, image + static_cast<std::size_t>(width) * height);
   auto at = [&](int j, int i) -> double& { return buffer[static_cast<std::size_t>(i) * width + j]; };
   for (int i = hh; i <= height - hh - 1; ++i)
-    for (int j = hw; j <= width - hw - 1; ++j) {
-      double sum = 0.0;
-      for (int a = -hh; a <= hh; ++a)
-        for (int b = -hw; b <= hw; ++b) sum += weights[(a + hh) * kernel_width + (b + hw)] * at(j + b, i + a);
-      at(j, i) = sum;  // later windows read the filtered value
-    }
+    for (int j = hw; j <= width - hw - 1; ++j)
+      at(j, i) = window_sum(buffer, width, j, i, kernel_width, kernel_height, weights);  // later windows see it
   for (int i = 0; i < height; ++i)
     for (int j = 0; j < width; ++j) {
       const bool inner = i >= hh && i <= height - hh - 1 && j >= hw && j <= width - hw - 1;
       image[static_cast<std::size_t>(i) * width + j] = inner ? static_cast<int>(at(j, i)) : 0;
     }
+}
+
+void box_filter_2d_copy(int width, int height, int* image, int kernel_width, int kernel_height, const double* weights) {
+  const int hw = kernel_width / 2, hh = kernel_height / 2;
+  const std::vector<double> buffer(image, image + static_cast<std::size_t>(width) * height);
+  for (int i = hh; i <= height - hh - 1; ++i)
+    for (int j = hw; j <= width - hw - 1; ++j)
+      image[static_cast<std::size_t>(i) * width + j] =
+          static_cast<int>(window_sum(buffer, width, j, i, kernel_width, kernel_height, weights));
 }
 
 int find_peak_position(const int* image, int width, int height, int* x, int* y, int rank) {

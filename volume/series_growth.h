@@ -38,6 +38,9 @@ bool volume_region_grow(int width, int height, const std::uint16_t* pixels, std:
 // rectangle becomes the weighted sum of its window, written back at once so later
 // windows see it; the rest becomes 0; values are truncated toward zero.
 void box_filter_2d(int width, int height, int* image, int kernel_width, int kernel_height, const double* weights);
+// The same sums taken from an unchanged copy of the image; only the inner rectangle is
+// written back, the rest of the image keeps its values.
+void box_filter_2d_copy(int width, int height, int* image, int kernel_width, int kernel_height, const double* weights);
 
 // Rank 0: the largest value (its last position in raster order); rank r: the r-th
 // distinct value below it (its first position), or the largest when fewer exist.

@@ -574,7 +574,7 @@ int dicom_vm(Dicom_Element* e) {
   return 0;
 }
 
-int dicom_load(std::uint32_t vr) {
+int load_value_raw(std::uint32_t vr) {
   log_event(log_debug, "dicom_load()");
   if (!S.stream) {
     log_event(log_warning, "Stream closed - attempt to load");
@@ -609,8 +609,21 @@ int dicom_load(std::uint32_t vr) {
   }
   bool pixel_data = e.group == 0x7FE0 && e.element == 0x0010;
   dicom_endian(&e, pixel_data ? S.pixel_data_syntax : S.syntax);
-  return dicom_vm(&e) < 0 ? -2 : 0;
+  return 0;
 }
+
+int dicom_load(std::uint32_t vr) {
+  const int result = load_value_raw(vr);
+  if (result != 0 || Dicom_Current_Element.value.empty()) return result;
+  return dicom_vm(&Dicom_Current_Element) < 0 ? -2 : 0;
+}
+
+int seek_stream(std::int64_t offset, int whence) {
+  if (!S.stream) return -1;
+  return fseeko(S.stream, off_t(offset), whence) == 0 ? 0 : -1;
+}
+
+std::int64_t tell_stream() { return S.stream ? position() : -1; }
 
 void dicom_clean() {
   Dicom_Element& e = Dicom_Current_Element;

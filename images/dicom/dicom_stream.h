@@ -100,6 +100,13 @@ int dicom_open(const char* path);
 Dicom_Element* dicom_element();
 int dicom_skip();
 int dicom_load(std::uint32_t vr);
+// dicom_load without the split into values: the value is read and swapped, `texts` stays
+// empty and vm as it was.
+int load_value_raw(std::uint32_t vr);
+// Moves the open stream as fseek does (0, or -1 without a stream or on failure) and tells
+// its position (-1 without a stream).
+int seek_stream(std::int64_t offset, int whence);
+std::int64_t tell_stream();
 int dicom_close();
 void dicom_clean();
 void dicom_encapsulated(int reset);

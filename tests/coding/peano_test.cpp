@@ -131,6 +131,57 @@ TEST_F(PeanoCoder, DecodingPastTheEndGivesTheBitFilesEndValue) {
   EXPECT_EQ(image, (Bytes{7, 251, 251, 251}));
 }
 
+// The 16-bit twin: the stated 2 x 2 streams with 16-bit values (first pixel included),
+// and round trips of 12-bit samples, whole or by their top bits.
+TEST_F(PeanoCoder, SixteenBitTwin) {
+  using Words = std::vector<std::uint16_t>;
+  Pipeline_Buffers.width = 2;
+  Words image{1000, 2000, 3000, 4000};
+  peano_code_image16(16, image.data(), 0, 2);
+  EXPECT_EQ(read_file("buf.bbb"), (Bytes{0x03, 0xE8, 0x07, 0xD0, 0x0B, 0xB8, 0x03, 0xE8}));
+  // Residuals 2000, 3000, 1000 plus 128, low byte.
+  EXPECT_EQ(read_file("pean.raw"), (Bytes{80, 56, 104}));
+  peano_code_image16(16, image.data(), 1, 2);
+  EXPECT_EQ(read_file("buf.bbb"), (Bytes{0x03, 0xE8, 0x0B, 0xB8, 0x03, 0xE8, 0xF8, 0x30}));
+  EXPECT_EQ(image, (Words{1000, 2000, 3000, 4000}));
+
+  // Whole samples (mode 16) and top bits come back as they were; with 12 low bits the
+  // residuals are kept modulo 2^12, so only the low 12 bits of each sample are sure to come
+  // back, and with the first pixel as the reference a sample below it returns 4096 higher.
+  struct Case {
+    int width, height, mode, predict;
+    std::uint16_t kept;  // bits that come back
+  };
+  const Case cases[] = {{37, 21, 12, 0, 0x0FFF},
+                        {37, 21, 12, 1, 0x0FFF},
+                        {300, 3, 16, 1, 0xFFFF},
+                        {20, 20, 28, 0, 0xFF00},
+                        {20, 20, 24, 1, 0xF000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " mode " << c.mode << " predict " << c.predict);
+    const Bytes bytes = coding_samples::random_bytes(std::size_t(2) * c.width * c.height, c.width * c.height);
+    Words original(std::size_t(c.width) * c.height);
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = std::uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if (c.mode == 12)
+      for (auto& v : original) v &= 0x0FFF;  // 12-bit samples
+    Pipeline_Buffers.width = std::uint16_t(c.width);
+    Words coded = original;
+    peano_code_image16(c.mode, coded.data(), c.predict, std::uint16_t(c.height));
+    EXPECT_EQ(coded, original);
+    Words decoded(original.size(), 0);
+    peano_code_image16(-c.mode, decoded.data(), c.predict, std::uint16_t(c.height));
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      ASSERT_EQ(decoded[i] & c.kept, original[i] & c.kept) << i;
+      if (c.kept != 0x0FFF) {
+        ASSERT_EQ(decoded[i] & ~c.kept, 0) << i;
+      }
+      if (c.mode == 12 && c.predict == 0) {
+        ASSERT_EQ(decoded[i], original[i] + (original[i] < original[0] ? 4096 : 0)) << i;
+      }
+    }
+  }
+}
+
 using PeanoCoderDeathTest = PeanoCoder;
 
 TEST_F(PeanoCoderDeathTest, UnwritableScratchFilesAreFatal) {

@@ -213,4 +213,75 @@ TEST_F(Ppm, IncrementalAndBudgetedFormsCodeTheSameStream) {
   Codec_Buffers.output_byte_limit = saved_limit;
 }
 
+// The budgeted expander decodes as the plain one and, when the stream's last read ends on a
+// byte boundary, reads and counts one byte more. Streams here are followed by other bytes
+// in their file, as in the COPEZ files. The empty input's 2-byte stream ends mid-byte: the
+// decoder's 16-bit look-ahead, the 8 bits the order -1 escape (1/257) shifts in and the 1
+// of the end symbol (1/3) stop one bit into the fourth byte, and nothing is counted.
+TEST_F(Ppm, BudgetedExpansionCountsTheByteAfterABoundary) {
+  const auto saved_budget = Coding_Budget;
+  struct Case {
+    const char* text;
+    int order;
+    std::size_t stream_bytes;
+    long end_position;
+    int counted;
+  };
+  const Case cases[] = {{"", 3, 2, 4, 0},
+                        {"aaaaaaaa", 1, 4, 5, 0},
+                        {"aaaaaaaa", 3, 4, 6, 1},
+                        {"hello world", 0, 13, 15, 1},
+                        {"hello world", 1, 13, 15, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" order " << c.order);
+    const Bytes input = coding_samples::text_bytes(c.text);
+    Bytes stream = compress(input, c.order);
+    ASSERT_EQ(stream.size(), c.stream_bytes);
+    const Bytes trailer = coding_samples::text_bytes("QRSTUVWX");
+    stream.insert(stream.end(), trailer.begin(), trailer.end());
+    write_file(packed, stream);
+    Bit_File* in = bitfile_open_input(packed.c_str());
+    std::FILE* out = std::fopen(unpacked.c_str(), "wb");
+    const std::int32_t before = Coding_Budget.byte_count;
+    ppm_expand_file_budget(in, out, c.order);
+    std::fclose(out);
+    EXPECT_EQ(std::ftell(in->file), c.end_position);
+    EXPECT_EQ(Coding_Budget.byte_count - before, c.counted);
+    bitfile_close_input(in);
+    EXPECT_EQ(read_file(unpacked), input);
+  }
+  Coding_Budget = saved_budget;
+}
+
+// The check compares the growth of both files since the previous check, as file positions:
+// 1 when the output grew by more than 90 per cent of the input's growth; an output that did
+// not grow counts as grown by 1.
+TEST_F(Ppm, CompressionCheckComparesTheGrowthOfBothFiles) {
+  write_file(plain, Bytes(4000, 'a'));
+  std::FILE* in = std::fopen(plain.c_str(), "rb");
+  Bit_File* out = bitfile_open_output(packed.c_str());
+  std::fwrite(Bytes(4000, 0).data(), 1, 4000, out->file);
+  std::fseek(out->file, 0, SEEK_SET);
+  ppm_compression_check(in, out);  // both at 0: the positions the steps start from
+  struct Step {
+    long in_position, out_position;
+    int expected;
+  };
+  const Step steps[] = {
+      {100, 91, 1},    // 91 of 100: above 90 per cent
+      {200, 181, 0},   // 90 of 100: not above
+      {200, 181, 1},   // no growth on either side: 1 of 0
+      {1000, 181, 0},  // the output did not grow: 1 of 800
+      {1001, 182, 1},  // 1 of 1
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.in_position << ", " << s.out_position);
+    std::fseek(in, s.in_position, SEEK_SET);
+    std::fseek(out->file, s.out_position, SEEK_SET);
+    EXPECT_EQ(ppm_compression_check(in, out), s.expected);
+  }
+  bitfile_close_output(out);
+  std::fclose(in);
+}
+
 }  // namespace

@@ -178,6 +178,50 @@ TEST(DicomStream, DefinedLengthSequencesCloseThemselves) {
   EXPECT_EQ(seen[5].depth, 0);
 }
 
+// A raw load keeps the value's bytes as stored (backslashes and the padding blank) but
+// swapped into host order; seeking back to the value lets the split load read it again.
+TEST(DicomStream, RawLoadSeekAndTell) {
+  EXPECT_EQ(seek_stream(0, SEEK_SET), -1);
+  EXPECT_EQ(tell_stream(), -1);
+  test_support::Temp_Dir dir;
+  Dicom_Builder b;
+  b.big_endian = true;
+  b.el(0x0008, 0x0060, "CS", Dicom_Builder::text("CT\\MR"));
+  b.el(0x0028, 0x0010, "US", b.us({0x0102, 0x0304}));
+  b.pad_to_132();
+  b.save(dir.file("big.dcm"));
+  ASSERT_EQ(dicom_open(dir.file("big.dcm").c_str()), 0);
+  ASSERT_EQ(Dicom_Reader_State.syntax, syntax_big | syntax_explicit);
+
+  Dicom_Element* e = dicom_element();
+  ASSERT_NE(e, nullptr);
+  const std::int64_t value_start = tell_stream();
+  EXPECT_EQ(value_start, 8);
+  ASSERT_EQ(load_value_raw(vr_code('U', 'N')), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->value.data()), e->length), "CT\\MR ");
+  EXPECT_TRUE(e->texts.empty());
+  EXPECT_EQ(tell_stream(), value_start + 6);
+
+  ASSERT_EQ(seek_stream(value_start, SEEK_SET), 0);
+  ASSERT_EQ(dicom_load(vr_code('U', 'N')), 0);
+  EXPECT_EQ(e->vm, 2u);
+  EXPECT_STREQ(e->text(0), "CT");
+  EXPECT_STREQ(e->text(1), "MR");
+
+  e = dicom_element();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(load_value_raw(vr_code('U', 'N')), 0);
+  EXPECT_EQ(e->us(0), 0x0102);
+  EXPECT_EQ(e->us(1), 0x0304);
+  // Seeking relative to the position: back over the value, then skipping it again.
+  ASSERT_EQ(seek_stream(-4, SEEK_CUR), 0);
+  EXPECT_EQ(tell_stream(), 22);
+  EXPECT_EQ(dicom_skip(), 0);
+  EXPECT_EQ(tell_stream(), 26);
+  dicom_close();
+  EXPECT_EQ(tell_stream(), -1);
+}
+
 TEST(DicomRle, SegmentControlBytes) {
   struct Case {
     std::vector<std::uint8_t> segment;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <cstdlib>
@@ -447,38 +448,131 @@ TEST(ImageWriter, KindsContentsAndFailures) {
 
 namespace {
 
-// Truncated and corrupted copies of the fixtures load or fail, never crash.
+// The samples a load left, row by row: 16-bit samples, else 8-bit ones, else the colours
+// the DIB shows (a bitmap's pixels through its palette).
+std::vector<std::int64_t> loaded_samples(const Taken_Image& taken) {
+  const int w = Current_Image.width, h = Current_Image.height;
+  std::vector<std::int64_t> samples;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      samples.push_back(taken.pixels16  ? taken.pixels16[std::size_t(y) * w + x]
+                        : taken.pixels8 ? taken.pixels8[std::size_t(y) * w + x]
+                                        : std::int64_t(taken.dib->pixel_rgb(x, y)));
+  return samples;
+}
+
+// Truncated and corrupted copies of the fixtures: every load is a clean refusal (0, nothing
+// left behind) or a correct image. A cut file is never read as an image unless nothing of
+// it was lost; bytes flipped in the pixel data give the reference with just those samples
+// changed (PGM and PGX exactly as the bytes say); bytes flipped in a header give a refusal
+// or an image whose samples the file holds.
 TEST(ImageFilesMutation, TruncatedAndFlippedFiles) {
   test_support::Temp_Dir dir;
   std::mt19937 random(777);
+  enum Kind { pgm, pgx, bmp, analyze };
   struct Source {
     const char* file;
     const char* name;
-  } sources[] = {{"diagonal_21x9.pgm", "m.pgm"},     {"diagonal_9x6_12bit.pgx", "m.pgx"},
-                 {"diagonal_21x9_BMP.bmp", "m.bmp"}, {"diagonal_7x5_BMP3.bmp", "m.bmp"},
-                 {"analyze_int16_be.hdr", "m.hdr"},  {"analyze_int16_le.hdr", "m.hdr"}};
+    Kind kind;
+  } sources[] = {{"diagonal_21x9.pgm", "m.pgm", pgm},        {"diagonal_9x6_12bit.pgx", "m.pgx", pgx},
+                 {"diagonal_21x9_BMP.bmp", "m.bmp", bmp},    {"diagonal_7x5_BMP3.bmp", "m.bmp", bmp},
+                 {"analyze_int16_be.hdr", "m.hdr", analyze}, {"analyze_int16_le.hdr", "m.hdr", analyze}};
   for (const Source& s : sources) {
     SCOPED_TRACE(s.file);
     const auto bytes = file_bytes(fixture(s.file));
     const std::string path = dir.file(s.name);
-    if (std::string(s.name) == "m.hdr") {
+    if (s.kind == analyze) {
       std::string image = fixture(s.file);
       image.replace(image.size() - 3, 3, "img");
       write_bytes(dir.file("m.img"), file_bytes(image));
     }
+    struct Outcome {
+      int result = 0;
+      int width = 0, height = 0, bytes_per_sample = 1;
+      std::vector<std::int64_t> samples;
+    };
     auto attempt = [&](const std::vector<std::uint8_t>& b) {
       std::filesystem::remove(path);
       write_bytes(path, b);
       Current_Image.volume_slice = 0;
-      open_image_file(path.c_str());
+      Outcome o;
+      o.result = open_image_file(path.c_str());
+      if (o.result == 0) {
+        EXPECT_EQ(Current_Image.pixels8, nullptr);
+        EXPECT_EQ(Current_Image.pixels16, nullptr);
+        EXPECT_EQ(Current_Image.dib, nullptr);
+      }
       Taken_Image taken;
+      if (o.result == 1) {
+        o.width = Current_Image.width;
+        o.height = Current_Image.height;
+        o.bytes_per_sample = Current_Image.raw_16bit ? 2 : 1;
+        EXPECT_NE(taken.dib, nullptr);
+        if (taken.dib) o.samples = loaded_samples(taken);
+      }
+      return o;
     };
-    for (std::size_t n = 0; n < bytes.size(); n += 7)
-      attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    const Outcome reference = attempt(bytes);
+    ASSERT_EQ(reference.result, 1);
+    const std::size_t n = std::size_t(reference.width) * reference.height;
+    ASSERT_EQ(reference.samples.size(), n);
+    // Where the pixel data starts, and how many samples one byte of it holds.
+    std::size_t data_start = bytes.size();
+    int samples_per_byte = 1;
+    if (s.kind == pgm || s.kind == pgx) data_start = bytes.size() - n * reference.bytes_per_sample;
+    if (s.kind == bmp) {
+      data_start = bytes[10] | bytes[11] << 8 | bytes[12] << 16 | std::size_t(bytes[13]) << 24;
+      samples_per_byte = 8 / (bytes[28] | bytes[29] << 8);
+    }
+
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
+      SCOPED_TRACE(cut);
+      const Outcome o = attempt(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
+      if (o.result == 1) {
+        EXPECT_EQ(std::make_pair(o.width, o.height), std::make_pair(reference.width, reference.height));
+        EXPECT_EQ(o.samples, reference.samples);
+      }
+    }
     for (int m = 0; m < 60; ++m) {
       auto mutant = bytes;
-      for (int k = 0; k < 1 + int(random() % 3); ++k) mutant[random() % mutant.size()] = std::uint8_t(random());
-      attempt(mutant);
+      std::vector<std::size_t> flipped;
+      for (int k = 0; k < 1 + int(random() % 3); ++k) {
+        flipped.push_back(random() % mutant.size());
+        mutant[flipped.back()] = std::uint8_t(random());
+      }
+      SCOPED_TRACE(testing::Message() << "mutant " << m);
+      const Outcome o = attempt(mutant);
+      const bool pixels_only =
+          std::all_of(flipped.begin(), flipped.end(), [&](std::size_t f) { return f >= data_start; });
+      if (!pixels_only) {
+        if (o.result != 1) continue;
+        if (s.kind == bmp) {
+          // The size its header gives; pixels the file's sizes leave out stay 0.
+          const auto le32 = [&](std::size_t at) {
+            return std::int32_t(mutant[at] | mutant[at + 1] << 8 | mutant[at + 2] << 16 |
+                                std::uint32_t(mutant[at + 3]) << 24);
+          };
+          EXPECT_EQ(o.width, le32(18));
+          EXPECT_EQ(o.height, std::abs(le32(22)));
+        } else {
+          // The loader read every sample it shows from the file.
+          EXPECT_LE(std::size_t(o.width) * o.height * o.bytes_per_sample, s.kind == analyze ? 120u : bytes.size());
+        }
+        continue;
+      }
+      ASSERT_EQ(o.result, 1);
+      ASSERT_EQ(std::make_pair(o.width, o.height), std::make_pair(reference.width, reference.height));
+      if (s.kind == bmp) {
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < n; ++i) changed += o.samples[i] != reference.samples[i];
+        EXPECT_LE(changed, flipped.size() * samples_per_byte);
+        continue;
+      }
+      std::vector<std::int64_t> expected(n);
+      for (std::size_t i = 0; i < n; ++i)
+        expected[i] =
+            s.kind == pgm ? mutant[data_start + i] : mutant[data_start + 2 * i] << 8 | mutant[data_start + 2 * i + 1];
+      EXPECT_EQ(o.samples, expected);
     }
   }
   // The Analyze image file cut short.

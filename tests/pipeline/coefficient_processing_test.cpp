@@ -214,6 +214,33 @@ TEST_F(CoefficientProcessing, MultiScaleAheHandlesSignedLevels) {
   EXPECT_GE(low, -100.0f);
   EXPECT_LE(high, 99.0f);
   EXPECT_NE(k.work_, work);
+
+  // Exact values: -50 and +50 in a checkerboard, so every 16 x 16 region holds 128 of each
+  // and all regions map alike (the interpolation then gives that mapping). Shifted by the
+  // smallest value they are 0 and 100, R = 100 and 100 bins of 2 values (bins 0 and 50).
+  // Clip 0: no limit, 0 -> 128 x 100 / 256 = 50 and 100 -> 100, so -50 -> 0 and 50 -> 50.
+  // Clip 3: limit trunc(3 x 256 / 100) = 7; the excess 242 gives every other bin 2, then the
+  // remaining 46 one each to bins 2, 4, ..: 0 -> 7 x 100 / 256 = 2.7 and 100 ->
+  // (7 + 49 x 2 + 24 + 7) x 100 / 256 = 53.1, so -50 -> -48 and 50 -> 3 (Zuiderveld's
+  // clipping and redistribution). Clip 1 leaves the buffer: values come back as the
+  // smallest plus their rounded distance from it.
+  struct Case {
+    float clip;
+    float low, high;  // the checkerboard's two values
+    float low_out, high_out;
+  };
+  const Case cases[] = {{0.0f, -50, 50, 0, 50}, {3.0f, -50, 50, -48, 3}, {1.0f, -50.25f, 49.5f, -50.25f, 49.75f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    Processing_Options.extra_contrast_clip = c.clip;
+    std::vector<float> board(w * w);
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x) board[y * w + x] = (x + y) % 2 ? c.high : c.low;
+    Coefficients b(board, std::vector<std::uint8_t>(w * w, 1), w);
+    process_dwt_coefficients(w, nullptr, mask.data(), nullptr);
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(b.work_[y * w + x], (x + y) % 2 ? c.high_out : c.low_out) << x << "," << y;
+  }
 }
 
 TEST_F(CoefficientProcessing, UnconnectedRoutines) {

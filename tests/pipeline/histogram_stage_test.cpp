@@ -137,12 +137,26 @@ TEST(HistogramStage, ClaheInterpolatesBetweenRegions) {
     }
 }
 
+// A clip factor below 1 would leave the excess nowhere to go; the limit is raised to the
+// mean count per bin, so every region's clipped histogram comes out flat (4 per bin of
+// 1024 pixels over 256 bins, 8 per bin over 128) and maps each value to the top of its
+// bin's share: v -> trunc((v + 1) x 4 x 255 / 1024), which keeps 90 and 150. The 16-bit
+// image's 2000 lies in bin 62 of 32 values: 63 x 8 x 4095 / 1024 = 2015.5, so 2015.
 TEST(HistogramStage, ClaheWithASmallClipFactorEnds) {
   std::vector<std::uint8_t> image(128 * 128, 90);
   for (std::size_t i = 0; i < image.size(); i += 3) image[i] = 150;
+  const auto before = image;
   EXPECT_EQ(clahe_u8(image.data(), 128, 128, 0, 255, 4, 4, 256, 0.45f), 0);
+  EXPECT_EQ(image, before);
+  // Clip 2 keeps 8 per bin: bins 90 and 150 hold 8, the 1008 excess gives every other bin 3
+  // and then one more, bin by bin from 0, to bins 0 .. 247: 90 -> 368 x 255 / 1024 = 91.6
+  // and 150 -> 612 x 255 / 1024 = 152.4.
+  image = before;
+  EXPECT_EQ(clahe_u8(image.data(), 128, 128, 0, 255, 4, 4, 256, 2.0f), 0);
+  for (std::size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], before[i] == 90 ? 91 : 152) << i;
   std::vector<std::uint16_t> coefficients(128 * 128, 2000);
   EXPECT_EQ(clahe_u16(coefficients.data(), 128, 128, 0, 4095, 4, 4, 0, 0.2f), 0);
+  for (auto v : coefficients) ASSERT_EQ(v, 2015);
 }
 
 // A constant region maps its value through a clipped histogram: the contrast

@@ -33,31 +33,40 @@ int segment(Slice_Buffers& b, int method) {
 }
 
 TEST_F(StrokeSegmentation, LinearMapLimits) {
-  // Brain mean 30 above water, low limit 10, flexible 3: (v - 10) x 255 / 27.
+  // Brain mean 30 above water, low limit 10, flexible 3: (v - 10) x 255 / 27. The limits
+  // variant divides by P + high limit - R - low limit, with P = R + 24 and the defaults
+  // (10, 13) also 27, and its kept pixels lose P from the work image.
   struct Case {
     int hu;
     int mask;
     int output;
   };
-  const Case cases[] = {{10, 1, 0}, {5, 2, 255}, {37, 1, 255}, {38, 2, 255}, {20, 1, 94}};
+  const Case cases[] = {{10, 1, 0}, {9, 2, 255}, {5, 2, 255}, {37, 1, 255}, {38, 2, 255}, {20, 1, 94}};
   std::vector<std::uint16_t> source;
   for (const Case& c : cases) source.push_back(std::uint16_t(water + c.hu));
   source.push_back(std::uint16_t(water + 500));  // outside the brain
-  Slice_Buffers b(source, int(source.size()), 1, water);
-  b.mask()[source.size() - 1] = 0;
-  b.work()[source.size() - 1] = 77.0f;
-  stroke_segment_linear(b.source(), b.mask(), water + 30, b.width(), 1);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].hu);
-    EXPECT_EQ(b.mask()[i], cases[i].mask);
-    EXPECT_EQ(b.output()[i], cases[i].output);
-    if (cases[i].mask == 2) {
-      EXPECT_EQ(b.work()[i], 0.0f);
-    } else {
-      EXPECT_EQ(b.work()[i], float(source[i]));  // the chain subtracts the mean later
+  for (const bool limits : {false, true}) {
+    SCOPED_TRACE(limits ? "limits variant" : "linear");
+    Slice_Buffers b(source, int(source.size()), 1, water);
+    b.mask()[source.size() - 1] = 0;
+    b.work()[source.size() - 1] = 77.0f;
+    const int kept_offset = limits ? water + 24 : 0;
+    if (limits)
+      stroke_segment_limits(b.source(), b.mask(), kept_offset, b.width(), 1);
+    else
+      stroke_segment_linear(b.source(), b.mask(), water + 30, b.width(), 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].hu);
+      EXPECT_EQ(b.mask()[i], cases[i].mask);
+      EXPECT_EQ(b.output()[i], cases[i].output);
+      if (cases[i].mask == 2) {
+        EXPECT_EQ(b.work()[i], 0.0f);
+      } else {
+        EXPECT_EQ(b.work()[i], float(source[i] - kept_offset));  // the chain subtracts the mean later
+      }
     }
+    EXPECT_EQ(b.work()[source.size() - 1], 0.0f);
   }
-  EXPECT_EQ(b.work()[source.size() - 1], 0.0f);
 }
 
 TEST_F(StrokeSegmentation, LinearMapWithoutSpanExcludesNothing) {
@@ -67,6 +76,12 @@ TEST_F(StrokeSegmentation, LinearMapWithoutSpanExcludesNothing) {
   stroke_segment_linear(b.source(), b.mask(), water + 30, 2, 1);
   EXPECT_EQ(b.mask()[0], 1);
   EXPECT_EQ(b.mask()[1], 1);
+  // The limits variant's span is 0 for P = R - 3: every brain pixel stays, previewed as 0.
+  Slice_Buffers flat(source, 2, 1, water);
+  stroke_segment_limits(flat.source(), flat.mask(), water - 3, 2, 1);
+  EXPECT_EQ(flat.mask()[0], 1);
+  EXPECT_EQ(flat.mask()[1], 1);
+  EXPECT_EQ(flat.output()[1], 0);
 }
 
 TEST_F(StrokeSegmentation, EveryMethodMarksTheDarkLesion) {

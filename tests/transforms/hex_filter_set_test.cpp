@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <random>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -172,7 +172,9 @@ TEST(HexFilterSetList, RebuildsTheSetListFromAProgramFolder) {
 
 // The list file and set installed beside the program (copied into the tests' folder).
 TEST(HexFilterSetList, InstalledSetIsTheDefaultSet) {
-  const std::string folder = std::filesystem::current_path().string();
+  // Found beside the program, as the program finds it, whatever the current folder.
+  const std::string folder = platform::program_folder();
+  ASSERT_FALSE(folder.empty());
   Hex_Set_List_Record list;
   ASSERT_TRUE(hex_set_list_rebuild(folder, list)) << "HEXfilterSet.ini not installed in " << folder;
   ASSERT_GE(list.count, 1);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace {
 
@@ -28,11 +30,11 @@ Hex_Filter_Set default_set() {
 
 Hex_Filter_Set empty_set() { return Hex_Filter_Set{"empty", {}, {}}; }
 
-// The installed sets (HEXfilterSet.ini in the tests' folder), and the built-in one.
+// The installed sets (HEXfilterSet.ini beside the program), and the built-in one.
 std::vector<Hex_Filter_Set> shipped_sets() {
   std::vector<Hex_Filter_Set> sets{default_set()};
   Hex_Set_List_Record list;
-  if (hex_set_list_rebuild(std::filesystem::current_path().string(), list))
+  if (hex_set_list_rebuild(platform::program_folder(), list))
     for (const std::string& path : list.paths) {
       Hex_Filter_Set set;
       if (hex_load_filter_set(path, set) == Hex_Load_Status::loaded) sets.push_back(set);
@@ -304,6 +306,118 @@ TEST(HexTransform, MinMaxLeavesOutputsForNoValues) {
   hex_min_max_float(v, 2, lo, hi);
   EXPECT_EQ(lo, -3.0f);
   EXPECT_EQ(hi, 5.0f);
+}
+
+TEST(HexTransform, MinAndMaxAlone) {
+  const std::int32_t ints[] = {3, -7, 5, 0};
+  const float floats[] = {2.5f, -0.5f, 9.25f};
+  EXPECT_EQ(hex_min_int(ints, 4), -7);
+  EXPECT_EQ(hex_max_int(ints, 4), 5);
+  EXPECT_EQ(hex_min_float(floats, 3), -0.5f);
+  EXPECT_EQ(hex_max_float(floats, 3), 9.25f);
+  EXPECT_EQ(hex_min_int(ints, 0), 0);
+  EXPECT_EQ(hex_max_float(floats, -1), 0.0f);
+}
+
+TEST(HexTransformSteps, CosetPositionsOfEachBand) {
+  struct Case {
+    int band_x, band_y;
+    Hex_Band_Position p1, p2, p3;
+  };
+  const Case cases[] = {
+      {0, 0, {2, 0}, {3, 2}, {1, 2}},
+      {1, 0, {6, 0}, {7, 2}, {5, 2}},
+      {1, 1, {4, 4}, {5, 6}, {7, 6}},
+      {2, 3, {8, 12}, {9, 14}, {11, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.band_x << "," << c.band_y);
+    const Hex_Band_Position p1 = hex_pos1(c.band_x, c.band_y), p2 = hex_pos2(c.band_x, c.band_y),
+                            p3 = hex_pos3(c.band_x, c.band_y);
+    EXPECT_EQ(std::make_pair(p1.x, p1.y), std::make_pair(c.p1.x, c.p1.y));
+    EXPECT_EQ(std::make_pair(p2.x, p2.y), std::make_pair(c.p2.x, c.p2.y));
+    EXPECT_EQ(std::make_pair(p3.x, p3.y), std::make_pair(c.p3.x, c.p3.y));
+  }
+}
+
+// Rows read by coset 0101, 3232, 1010, 2323; sample (j, i) goes to (j / 2, i / 2).
+TEST(HexTransformSteps, SplitAndMergeCosets) {
+  std::vector<float> image(16);
+  for (int k = 0; k < 16; ++k) image[k] = static_cast<float>(k);
+  std::array<std::vector<float>, 4> c;
+  hex_split_cosets(image, 2, 2, c);
+  EXPECT_EQ(c[0], (std::vector<float>{0, 2, 9, 11}));
+  EXPECT_EQ(c[1], (std::vector<float>{1, 3, 8, 10}));
+  EXPECT_EQ(c[2], (std::vector<float>{5, 7, 12, 14}));
+  EXPECT_EQ(c[3], (std::vector<float>{4, 6, 13, 15}));
+  EXPECT_EQ(hex_merge_cosets({&c[0], &c[1], &c[2], &c[3]}, 2, 2), image);
+
+  std::vector<float> sum, difference;
+  hex_add_bands(c[0], c[1], sum);
+  hex_subtract_bands(c[0], c[1], difference);
+  EXPECT_EQ(sum, (std::vector<float>{1, 5, 17, 21}));
+  EXPECT_EQ(difference, (std::vector<float>{-1, -1, 1, 1}));
+}
+
+// One weight on ring 1 of each step: the prediction is the mean of the two nearest coset-0
+// samples, positions folded at the band's edges.
+TEST(HexTransformSteps, PredictAndUpdateOfSingleRings) {
+  const Hex_Filter_Set set{"ring1", {{{1.0f}, {1.0f}, {1.0f}}}, {{{1.0f}, {}, {}}}};
+  const std::vector<float> image(16, 0.0f);
+  auto t = hex_forward(4, 4, image.data(), 1, set);
+  ASSERT_TRUE(t);
+  const std::vector<float> c0{10, 20, 30, 40};
+  // Coset 1, row 0: taps (X, 0) and (X + 1, 0), 2 folding to 0; row 1: (X - 1, 1) and (X, 1).
+  EXPECT_EQ(hex_predict1(*t, c0, 2, 2), (std::vector<float>{15, 15, 35, 35}));
+  // Coset 2 (geometry B, taps (-1, 2) and (1, -2)): (0, 0) at lattice (3, 2) reads band
+  // (0, 1) and (1, 0); row 1 reads row 2, folded to row 0. Coset 3 mirrors the taps.
+  EXPECT_EQ(hex_predict2(*t, c0, 2, 2), (std::vector<float>{25, 25, 20, 30}));
+  EXPECT_EQ(hex_predict3(*t, c0, 2, 2), (std::vector<float>{20, 30, 25, 25}));
+  // The update term of detail band 1 alone takes the same ring-1 means over it.
+  const std::vector<float> zero(4, 0.0f);
+  EXPECT_EQ(hex_update(*t, c0, zero, zero, 2, 2), (std::vector<float>{15, 15, 35, 35}));
+}
+
+// A level is the split, the three predictions subtracted, and the update added; its
+// inverse gives the input back.
+TEST(HexTransformSteps, LevelIsComposedOfItsSteps) {
+  const Hex_Filter_Set set = default_set();
+  const std::vector<float> image = test_image(16, 8);
+  auto t = hex_forward(16, 8, image.data(), 1, set);
+  ASSERT_TRUE(t);
+  Hex_Level level;
+  level.band_width = 8;
+  level.band_height = 4;
+  hex_forward_level(*t, image, level);
+  std::array<std::vector<float>, 4> c;
+  hex_split_cosets(image, 8, 4, c);
+  std::vector<float> d1, d2, d3, low;
+  hex_subtract_bands(c[1], hex_predict1(*t, c[0], 8, 4), d1);
+  hex_subtract_bands(c[2], hex_predict2(*t, c[0], 8, 4), d2);
+  hex_subtract_bands(c[3], hex_predict3(*t, c[0], 8, 4), d3);
+  hex_add_bands(c[0], hex_update(*t, d1, d2, d3, 8, 4), low);
+  EXPECT_EQ(level.detail1, d1);
+  EXPECT_EQ(level.detail2, d2);
+  EXPECT_EQ(level.detail3, d3);
+  EXPECT_EQ(level.low, low);
+  EXPECT_EQ(level.detail1, t->level_records[0].detail1);
+  const std::vector<float> back = hex_inverse_level(*t, level, level.low);
+  ASSERT_EQ(back.size(), image.size());
+  for (std::size_t k = 0; k < image.size(); ++k) EXPECT_NEAR(back[k], image[k], 1e-3f) << k;
+}
+
+TEST(HexTransformSteps, CropAveragesOddRowsAndIntegerExtension) {
+  const std::vector<float> padded{1, 2, 3, 4, 5, 6, 7, -8};
+  std::vector<float> out(6);
+  hex_crop_image(padded, 4, 3, 2, out.data());
+  EXPECT_EQ(out, (std::vector<float>{1, 2, 3, -1.5f, 5.5f, 6.5f}));
+  std::vector<std::int32_t> out_int(6);
+  hex_crop_image_int(padded, 4, 3, 2, out_int.data());
+  EXPECT_EQ(out_int, (std::vector<std::int32_t>{1, 2, 3, -1, 5, 6}));
+
+  const std::int32_t image[] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(hex_extend_image_int(image, 3, 2, 4, 4),
+            (std::vector<std::int32_t>{1, 2, 3, 3, 4, 5, 6, 6, 4, 5, 6, 6, 1, 2, 3, 3}));
 }
 
 }  // namespace

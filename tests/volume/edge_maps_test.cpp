@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/volume/volume_phantoms.h"
@@ -117,11 +118,33 @@ TEST(VolumeEdgeMaps, MidlineTracing) {
 }
 
 TEST(VolumeEdgeMaps, TracingEndsOnAnyVolume) {
-  // Noise with strong edges everywhere: the traces and walks still end.
+  // Noise with strong edges everywhere: the traces and walks still end, the voxels stay,
+  // and the labels keep to their places: with 10 slices only slice 8 is traced, its
+  // midline points lie 30 or more inside the slice's sides, front and back, and no walk
+  // mark stays there; the other slices hold strong edges (1) and nothing else.
+  const int w = 96, h = 96, s = 10;
   Volume_3D v;
-  volume_phantoms::fill(v, 96, 96, 10, [](int x, int y, int z) { return ((x * 7 + y * 13 + z * 3) % 5) * 400; });
+  volume_phantoms::fill(v, w, h, s, [](int x, int y, int z) { return ((x * 7 + y * 13 + z * 3) % 5) * 400; });
+  const Int_Volume entry = v.voxels;
   v.trace_midline();
-  SUCCEED();
+  ASSERT_EQ(v.voxels.size(), entry.size());
+  EXPECT_TRUE(std::equal(entry.data(), entry.data() + entry.size(), v.voxels.data()));
+  ASSERT_EQ(v.edge_labels.size(), entry.size());
+  int strong = 0;
+  for (int z = 0; z < s; ++z)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::int8_t e = v.edge_labels(x, y, z);
+        const bool window = z == 8 && x >= 30 && x < w - 30 && y >= 30 && y < h - 30;
+        strong += e == 1;
+        if (z != 8)
+          ASSERT_TRUE(e == 0 || e == 1) << x << "," << y << "," << z << ": " << int(e);
+        else if (window)
+          ASSERT_TRUE(e == 0 || e == 1 || e == 3) << x << "," << y << ": " << int(e);
+        else
+          ASSERT_TRUE(e == 0 || e == 1 || e == 2) << x << "," << y << ": " << int(e);
+      }
+  EXPECT_GT(strong, w * h * s / 4);
 }
 
 }  // namespace

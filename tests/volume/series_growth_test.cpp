@@ -193,6 +193,120 @@ TEST(VolumeSeries, BoxFilterAndPeaks) {
   EXPECT_EQ(find_peak_position(values, 3, 2, &x, &y, 9), 5);  // fewer distinct values: the largest
 }
 
+// The copy filter reads only unchanged values and leaves the frame as it was.
+TEST(VolumeSeries, BoxFilterFromACopy) {
+  int image[] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};  // 4 x 3
+  const double ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  box_filter_2d_copy(4, 3, image, 3, 3, ones);
+  EXPECT_EQ(std::vector<int>(image, image + 12), (std::vector<int>{9, 9, 9, 9, 9, 81, 81, 9, 9, 9, 9, 9}));
+
+  // Means of 1/9 truncate toward zero: 46 / 9 = 5.1 and -46 / 9 = -5.1.
+  int ramp[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+  int negative[] = {-1, -2, -3, -4, -5, -6, -7, -8, -10};
+  std::vector<double> ninths(9, 1.0 / 9.0);
+  box_filter_2d_copy(3, 3, ramp, 3, 3, ninths.data());
+  box_filter_2d_copy(3, 3, negative, 3, 3, ninths.data());
+  EXPECT_EQ(std::vector<int>(ramp, ramp + 9), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 10}));
+  EXPECT_EQ(std::vector<int>(negative, negative + 9), (std::vector<int>{-1, -2, -3, -4, -5, -6, -7, -8, -10}));
+
+  // Away from the frame both filters agree on a window that sees no filtered value.
+  std::vector<int> a(7 * 5), b;
+  for (std::size_t k = 0; k < a.size(); ++k) a[k] = int(k * 37 % 101);
+  b = a;
+  const std::vector<double> weights(25, 1.0 / 25.0);
+  box_filter_2d(7, 5, a.data(), 5, 5, weights.data());
+  box_filter_2d_copy(7, 5, b.data(), 5, 5, weights.data());
+  EXPECT_EQ(a[2 * 7 + 2], b[2 * 7 + 2]);
+  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(b[6], 6 * 37 % 101);
+}
+
+// A head of 40 with a lesion of 20 in "air" of 150 (outside the tissue values 0 .. 99), so
+// the tissue peak is the head. The window is offset + low .. offset + high (strict) over
+// the smoothed pixels, which keep their offset: the in-place smoothing leaves 22 at the
+// lesion's centre, inside 15 .. 60 and outside 25 .. 60.
+TEST(VolumeSeries, SliceGrowthFromTheTissuePeak) {
+  const int w = 64, h = 60;
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - 32) / 25.0, dy = (y - 30) / 27.0;
+      const bool head = dx * dx + dy * dy <= 1.0;
+      const bool lesion = (x - 40) * (x - 40) + (y - 26) * (y - 26) <= 16;
+      pixels[static_cast<std::size_t>(y) * w + x] = std::uint16_t(!head ? 150 : (lesion ? 20 : 40));
+    }
+  struct Case {
+    int offset, low, high;
+    int lesion;
+  };
+  for (const Case c : {Case{5, 10, 55, 1}, Case{20, 5, 40, 0}}) {
+    SCOPED_TRACE(c.offset);
+    std::vector<std::uint8_t> mask(pixels.size(), 9);
+    region_grow_slice(w, h, pixels.data(), mask.data(), c.offset, c.low, c.high);
+    EXPECT_EQ(mask[30 * w + 32], 1);
+    EXPECT_EQ(mask[26 * w + 40], c.lesion);
+    EXPECT_EQ(mask[30 * w + 62], 0);  // air
+    EXPECT_EQ(mask[0], 0);            // the smoothing's frame
+    for (auto m : mask) ASSERT_LE(m, 1);
+  }
+}
+
+// The front wrappers label the region -2 in slice 0: the fixed window strictly between
+// its bounds, around a blocked voxel; a second region adds to the first. The adaptive
+// window follows the region's mean and spread, from the spread a seed search left.
+TEST(VolumeSeries, FrontGrowthFixedAndAdaptive) {
+  const int w = 10, h = 8;
+  auto build = [&](Volume_3D& v) {
+    volume_phantoms::fill(v, w, h, 1, [](int x, int y, int) {
+      if (x >= 1 && x <= 4 && y >= 1 && y <= 4) return (x + y) % 2 ? 52 : 48;
+      if (x >= 6 && x <= 8 && y >= 5 && y <= 6) return 55;
+      return 90;
+    });
+    v.ensure_states();
+  };
+  auto in_first = [](int x, int y) { return x >= 1 && x <= 4 && y >= 1 && y <= 4; };
+  auto in_second = [](int x, int y) { return x >= 6 && x <= 8 && y >= 5 && y <= 6; };
+
+  Volume_3D fixed;
+  build(fixed);
+  fixed.ensure_labels();
+  for (std::size_t k = 0; k < fixed.labels.size(); ++k) fixed.labels.data()[k] = label_outside;
+  fixed.labels(3, 3, 0) = label_blocked;
+  fixed.seed_count = 7;
+  grow_fixed_front(fixed, 40, 60, 2, 2, 0, w, h);
+  EXPECT_EQ(fixed.seed_count, 0);
+  grow_fixed_front(fixed, 54, 56, 7, 5, 0, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int expected = x == 3 && y == 3                      ? label_blocked
+                           : (in_first(x, y) || in_second(x, y)) ? label_front
+                                                                 : label_outside;
+      EXPECT_EQ(fixed.labels(x, y, 0), expected) << x << "," << y;
+    }
+
+  Volume_3D adaptive;
+  build(adaptive);
+  adaptive.region_stddev = 2.0;
+  grow_adaptive_front(adaptive, 3.0, 3.0, 2, 2, 0, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      EXPECT_EQ(adaptive.labels(x, y, 0), in_first(x, y) ? label_front : label_outside) << x << "," << y;
+  EXPECT_EQ(adaptive.region_count, 0);
+  EXPECT_EQ(adaptive.region_sum, 0);
+  EXPECT_EQ(adaptive.region_mean, 0.0);
+  EXPECT_EQ(adaptive.region_stddev, 0.0);
+
+  // Without any spread to start from, the window is empty: only the seed joins.
+  Volume_3D still;
+  build(still);
+  grow_adaptive_front(still, 3.0, 3.0, 2, 2, 0, w, h);
+  int grown = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grown += still.labels(x, y, 0) == label_front;
+  EXPECT_EQ(grown, 1);
+  EXPECT_EQ(still.labels(2, 2, 0), label_front);
+}
+
 TEST(VolumeSeries, DarkRegionGrowths) {
   // A slice of 100 with a dark patch of 60 inside a region mask.
   const int w = 48, h = 40;

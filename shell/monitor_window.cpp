@@ -1,0 +1,531 @@
+#include "shell/monitor_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "images/current_image.h"
+#include "images/display_conversion.h"
+#include "images/file_dialogs.h"
+#include "pipeline/pipeline_buffers.h"
+#include "platform/dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/mdi.h"
+#include "platform/menu.h"
+#include "platform/message_box.h"
+#include "platform/paint.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "resources/resources.h"
+#include "shell/child_routines.h"
+#include "shell/child_scrolling.h"
+#include "shell/monitor_commands.h"
+#include "shell/rating_dialogs.h"
+#include "shell/study_commands.h"
+#include "shell/study_window.h"
+
+using namespace platform;
+
+namespace {
+
+enum : int {
+  command_save_series = 40012,
+  command_bitmap_adjust = 40016,
+  command_new_study = 40105,
+  command_save_study = 40106,
+  command_prev_slice = 40115,
+  command_next_slice = 40116,
+  command_exit = 40120,
+};
+
+// The file title of the active monitor's caption, which the quality rating of a single
+// image names.
+std::string monitor_file_title;
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File open_study_log(const std::string& folder) {
+  const std::string path = join_path(folder, study_log_name);
+  return File(std::fopen(path.c_str(), "a"), std::fclose);
+}
+
+// The local time as asctime gives it (with its line end).
+std::string local_time_text() {
+  const std::time_t now = std::time(nullptr);
+  return std::asctime(std::localtime(&now));
+}
+
+int magnitude(std::int16_t v) { return std::abs(static_cast<int>(v)); }
+
+Monitor_Slice* record_of(Window window) { return static_cast<Monitor_Slice*>(window_record(window)); }
+
+// The series monitor whose records hold `slice`, or null.
+std::vector<Monitor_Slice>* monitor_holding(const Monitor_Slice* slice) {
+  for (auto& monitor : Study_State.monitors)
+    if (!monitor.empty() && slice >= monitor.data() && slice < monitor.data() + monitor.size()) return &monitor;
+  return nullptr;
+}
+
+// The record a command works on: a series monitor's record for the current slice.
+Monitor_Slice* working_record(Window window) {
+  Monitor_Slice* slice = record_of(window);
+  if (!slice || !slice->is_series) return slice;
+  std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
+  const auto index = static_cast<std::size_t>(Study_State.slice_index);
+  return monitor && index < monitor->size() ? &(*monitor)[index] : slice;
+}
+
+// A new grey DIB of the result's size with the result drawn through the bit window; a
+// missing result leaves the image empty.
+platform::Dib* draw_result(int width, int height, const std::uint8_t* pixels8, const std::uint16_t* pixels16) {
+  std::unique_ptr<Dib> dib = create_grey_dib(width, height);
+  if (!dib) return nullptr;
+  Dib_Geometry g = dib_geometry_for(width, height);
+  if (pixels8)
+    bits_to_dib_8(&g, dib->bits(), pixels8, Display_State.result_low_bit, Display_State.result_high_bit);
+  else if (pixels16)
+    bits_to_dib_16(&g, dib->bits(), pixels16, Display_State.result_low_bit, Display_State.result_high_bit);
+  return dib.release();
+}
+
+void fill_common(Monitor_Slice& slice, Window window, int width, int height) {
+  slice.width = static_cast<std::int16_t>(width);
+  slice.height = static_cast<std::int16_t>(height);
+  slice.low_bit = Display_State.result_low_bit;
+  slice.high_bit = Display_State.result_high_bit;
+  slice.window = window;
+  slice.monitor_number = Study_State.run_number;
+}
+
+bool create_series(Window window) {
+  const std::size_t count = Study_State.slices.size();
+  if (count == 0) {
+    release_pending_results();
+    return false;
+  }
+  const auto made = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(Pipeline_Buffers.slice_count, 0)));
+  std::vector<Monitor_Slice> monitor(count);
+  for (std::size_t i = 0; i < made; ++i) {
+    const Slice_View& source = Study_State.slices[i];
+    Monitor_Slice& slice = monitor[i];
+    // Each slice is drawn with its own size.
+    const int width = magnitude(source.width), height = magnitude(source.height);
+    std::uint8_t* pending8 = i < Study_State.pending8.size() ? Study_State.pending8[i] : nullptr;
+    std::uint16_t* pending16 = i < Study_State.pending16.size() ? Study_State.pending16[i] : nullptr;
+    if (width > 0 && height > 0) {
+      slice.dib = draw_result(width, height, pending8, pending16);
+      if (!slice.dib) {
+        for (Monitor_Slice& built : monitor) delete built.dib;
+        release_pending_results();
+        return false;
+      }
+      slice.dib_bits = slice.pixels8 = slice.dib->bits();
+    }
+    std::free(pending8);
+    std::free(pending16);
+    if (i < Study_State.pending8.size()) Study_State.pending8[i] = nullptr;
+    if (i < Study_State.pending16.size()) Study_State.pending16[i] = nullptr;
+    fill_common(slice, window, width, height);
+    slice.pixel_offset = source.pixel_offset;
+    slice.is_series = 1;
+  }
+  for (std::size_t i = made; i < count; ++i) {
+    fill_common(monitor[i], window, 0, 0);
+    monitor[i].is_series = 1;
+  }
+  release_pending_results();
+  Study_State.monitors.push_back(std::move(monitor));
+  const auto index = std::min(static_cast<std::size_t>(std::max(Study_State.slice_index, 0)), count - 1);
+  set_window_record(window, &Study_State.monitors.back()[index]);
+  return true;
+}
+
+bool create_single(Window window) {
+  const int width = magnitude(Current_Image.width), height = magnitude(Current_Image.height);
+  auto slice = std::make_unique<Monitor_Slice>();
+  slice->dib = draw_result(width, height, Pipeline_Buffers.output_image, Pipeline_Buffers.output_image16);
+  if (!slice->dib) return false;
+  slice->dib_bits = slice->dib->bits();
+  if (Pipeline_Buffers.output_image) {
+    slice->pixels8 = Pipeline_Buffers.output_image;
+  } else {
+    slice->pixels16 = Pipeline_Buffers.output_image16;
+    slice->pixels8 = slice->dib_bits;
+  }
+  // The window owns the result from here on.
+  Pipeline_Buffers.output_image = nullptr;
+  Pipeline_Buffers.output_image16 = nullptr;
+  fill_common(*slice, window, width, height);
+  slice->is_series = 0;
+  slice->pixel_offset =
+      image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, Current_Image.dicom_sign_offset);
+  slice->own_block = slice.get();
+  set_window_record(window, slice.release());
+  return true;
+}
+
+Lresult create_monitor(Window window) {
+  Current_Image.height = static_cast<std::int16_t>(magnitude(Current_Image.height));
+  if (!(Study_State.pending_is_series ? create_series(window) : create_single(window))) return -1;
+  const Monitor_Slice* slice = record_of(window);
+  const int width = magnitude(slice->width), height = magnitude(slice->height);
+  fit_child_to_image(window, width, height);
+  invalidate_window(window, true);
+  Display_State.image_width = static_cast<std::int16_t>(width);
+  Display_State.image_height = static_cast<std::int16_t>(height);
+  return 0;
+}
+
+void destroy_monitor(Window window) {
+  Monitor_Slice* slice = record_of(window);
+  set_window_record(window, nullptr);
+  if (!slice) return;
+  if (slice->is_series) {
+    if (std::vector<Monitor_Slice>* monitor = monitor_holding(slice)) {
+      for (Monitor_Slice& s : *monitor) delete s.dib;
+      Study_State.monitors.erase(Study_State.monitors.begin() + (monitor - Study_State.monitors.data()));
+    }
+  } else {
+    if (slice->pixels16)
+      std::free(slice->pixels16);
+    else if (slice->pixels8 != slice->dib_bits)
+      std::free(slice->pixels8);
+    delete slice->dib;
+    delete slice->own_block;
+  }
+  if (!Study_State.monitors.empty()) {
+    auto& last = Study_State.monitors.back();
+    const auto index = static_cast<std::size_t>(Study_State.slice_index);
+    if (index < last.size()) {
+      set_window_record(last[index].window, &last[index]);
+      set_focus(last[index].window);
+    }
+  }
+}
+
+void paint_monitor(Window window) {
+  const Monitor_Slice* slice = record_of(window);
+  Device_Context dc = begin_paint(window);
+  if (Current_Image.image_present && slice && slice->dib) {
+    Device_Context memory = create_memory_dc();
+    memory.select_dib(slice->dib);
+    dc.blit(0, 0, slice->dib->width(), slice->dib->height(), memory, get_scroll_pos(window, Bar::horizontal),
+            get_scroll_pos(window, Bar::vertical));
+  }
+  end_paint(window, dc);
+}
+
+void activate(Window window, Lparam lparam) {
+  if (const Monitor_Slice* slice = record_of(window)) {
+    Display_State.image_width = static_cast<std::int16_t>(magnitude(slice->width));
+    Display_State.image_height = static_cast<std::int16_t>(magnitude(slice->height));
+  }
+  const Window client = parent_of(window);
+  const Window frame = parent_of(client);
+  if (window_from(lparam) == window) {
+    send_message(client, msg_mdi_set_menu, static_cast<Wparam>(Shell_Windows.menu_recon.id), 0);
+    monitor_file_title = file_title(get_window_text(window));
+    if (monitor_file_title.size() > 511) monitor_file_title.resize(511);
+    set_frame_title(frame, Pipeline_Buffers.slice_count != 0 ? Study_State.study_folder : monitor_file_title);
+  } else {
+    send_message(client, msg_mdi_set_menu, static_cast<Wparam>(Shell_Windows.menu_init.id),
+                 static_cast<Lparam>(Shell_Windows.window_menu_init.id));
+  }
+  draw_menu_bar(frame);
+}
+
+// Pages a series monitor of the open study; the focus stays here.
+void page(Window window, int step) {
+  const Monitor_Slice* slice = record_of(window);
+  if (!slice || !slice->is_series || Study_State.slices.empty()) return;
+  const std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
+  if (!monitor || monitor->size() != Study_State.slices.size()) return;
+  show_study_slice(Study_State.slice_index + step);
+  set_focus(window);
+}
+
+std::string rated_file(const Monitor_Slice& slice) {
+  const auto index = static_cast<std::size_t>(Study_State.slice_index);
+  if (slice.is_series && index < Study_State.slice_files.size()) return Study_State.slice_files[index];
+  return monitor_file_title;
+}
+
+File open_log_for_rating(Window window) {
+  File log = open_study_log(Study_State.study_folder);
+  if (!log)
+    message_box(window, join_path(Study_State.study_folder, study_log_name), "Can not open file: ", Box_Buttons::ok,
+                Box_Icon::none);
+  return log;
+}
+
+void write_comment(std::FILE* log, std::optional<std::string>& comment) {
+  std::fprintf(log, "%s\n", comment ? comment->c_str() : "bez komentarza");
+  comment.reset();
+}
+
+// Runs the rating dialog for the slice shown; when it is accepted, opens the study log
+// and writes the record's head ("<kind> - time", the folder, the monitor number).
+// Null when the rating is not recorded.
+File rate(Window window, int dialog, Dialog_Proc procedure, const char* kind, Monitor_Slice** rated) {
+  Monitor_Slice* slice = working_record(window);
+  if (!slice) return File(nullptr, std::fclose);
+  Observer_Rating.stroke_sites = slice->stroke_sites;
+  if (dialog_box(resources::dialog(dialog), window, procedure) <= 0) return File(nullptr, std::fclose);
+  File log = open_log_for_rating(window);
+  if (!log) return log;
+  std::fprintf(log.get(), "%s - %s\n", kind, local_time_text().c_str());
+  std::fprintf(log.get(), "%s\n", Study_State.study_folder.c_str());
+  std::fprintf(log.get(), "BADANIE NR %d\n", slice->monitor_number);
+  *rated = slice;
+  return log;
+}
+
+void quality_rating(Window window) {
+  Monitor_Slice* slice = nullptr;
+  File log = rate(window, 137, processing_quality_dlg_proc, "OCENA JAKOŚCI", &slice);
+  if (!log) return;
+  std::fprintf(log.get(), "dla pliku %s : ocena segmentacji %d  , ocena jakości %d .\n", rated_file(*slice).c_str(),
+               Observer_Rating.segmentation_grade, Observer_Rating.perception_grade);
+  write_comment(log.get(), Observer_Rating.quality_comment);
+  std::fputs("\n---------------------\n", log.get());
+}
+
+void stroke_indication(Window window) {
+  Monitor_Slice* slice = nullptr;
+  File log = rate(window, 138, stroke_indication_dlg_proc, "WSKAZANIE UDARU", &slice);
+  if (!log) return;
+  slice->stroke_sites = Observer_Rating.stroke_sites;
+  std::fprintf(log.get(), "dla pliku %s miejsca z udarem : ", rated_file(*slice).c_str());
+  std::fprintf(log.get(), "%s\n", stroke_site_codes(slice->stroke_sites).c_str());
+  write_comment(log.get(), Observer_Rating.stroke_comment);
+  std::fputs("\n---------------------\n", log.get());
+}
+
+// The 8-bit samples of a slice as the writer takes them: DIB rows are cut to the width.
+std::vector<std::uint8_t> samples_to_save(const Monitor_Slice& slice) {
+  const int width = magnitude(slice.width), height = magnitude(slice.height);
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (!slice.pixels8 || samples.empty()) return samples;
+  if (slice.dib && slice.pixels8 == slice.dib->bits()) {
+    for (int y = 0; y < height && y < slice.dib->height(); ++y)
+      std::copy_n(slice.pixels8 + static_cast<std::size_t>(y) * slice.dib->stride(), width,
+                  samples.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  } else {
+    std::copy_n(slice.pixels8, samples.size(), samples.begin());
+  }
+  return samples;
+}
+
+// An empty slice (its source could not be read) has nothing to write and is skipped.
+bool save_slice(const std::string& path, const Monitor_Slice& slice) {
+  if (!slice.dib) return true;
+  const std::vector<std::uint8_t> samples = samples_to_save(slice);
+  return save_image_file(path.c_str(), samples.data(), slice.pixels16, magnitude(slice.width), magnitude(slice.height),
+                         slice.high_bit) != 0;
+}
+
+bool choose_pgm_path(Window window, std::string& path, std::string& title) {
+  init_save_dialog_pgm(window);
+  return choose_save_file(window, path, title);
+}
+
+Lresult save_series(Window window) {
+  Monitor_Slice* slice = record_of(window);
+  if (!slice) return 0;
+  std::string path, title;
+  if (!slice->is_series) {
+    if (!choose_pgm_path(window, path, title)) return 0;
+    const std::vector<std::uint8_t> samples = samples_to_save(*slice);
+    if (write_image_file(path.c_str(), File_Dialog.file_extension, samples.data(), slice->pixels16,
+                         magnitude(slice->width), magnitude(slice->height), slice->high_bit))
+      return 1;
+    warn_box(window, "Could not write file %s", title);
+    return 0;
+  }
+  std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
+  if (!monitor) return 0;
+  if (!choose_pgm_path(window, path, title)) return 0;
+  File log = open_study_log(Study_State.study_folder);
+  if (log) {
+    std::fprintf(log.get(), "\\\\\\\\\\\\\nZapis RECON - %s\n", local_time_text().c_str());
+    std::fprintf(log.get(), "%s\n", path.c_str());
+    std::fprintf(log.get(), "Multiscale monitor nr : %d.\n", slice->monitor_number);
+  }
+  // The chosen name loses its own extension, whatever its length.
+  const std::size_t dot = path.rfind('.');
+  const std::size_t cut = last_separator(path);
+  const bool has_extension = dot != std::string::npos && (cut == std::string::npos || dot > cut);
+  const std::string base = has_extension ? path.substr(0, dot) : path;
+  const std::string extension = has_extension ? path.substr(dot) : std::string();
+  const std::size_t count = std::min(monitor->size(), Study_State.slice_files.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = base + "_" + slice_file_stem(Study_State.slice_files[i]) + extension;
+    if (!save_slice(name, (*monitor)[i])) {
+      warn_box(window, "Could not write file %s", title);
+      if (log) std::fprintf(log.get(), "Błąd zapisu - %s\n", name.c_str());
+    }
+  }
+  if (log) {
+    std::fputs("zapis zakończony powodzeniem\n", log.get());
+    std::fputs("----------------\n", log.get());
+  }
+  return 0;
+}
+
+// Writes the series monitors into the result folders of `folder`; false at the first
+// file that cannot be written (or a log that cannot be opened).
+bool write_study(Window window, const std::string& folder, bool logging) {
+  File log(nullptr, std::fclose);
+  if (logging) {
+    log = open_study_log(folder);
+    if (!log) return false;
+  }
+  const std::size_t saved = std::min(Study_State.monitors.size(), result_folders.size());
+  for (std::size_t s = 0; s < saved; ++s) {
+    const std::vector<Monitor_Slice>& monitor = Study_State.monitors[s];
+    if (log) {
+      std::fprintf(log.get(), "\\\\\\\\\\\\\nZapis Monitora - %s\n", local_time_text().c_str());
+      std::fprintf(log.get(), "%s\n", folder.c_str());
+      std::fprintf(log.get(), "Multiscale monitor nr : %d.\n", monitor.empty() ? 0 : monitor.front().monitor_number);
+    }
+    const std::string result_folder = join_path(folder, result_folders[s]);
+    create_folder(result_folder);
+    const std::size_t count = std::min(monitor.size(), Study_State.slice_files.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name =
+          std::string(result_folders[s]) + "_" + slice_file_stem(Study_State.slice_files[i]) + ".pgm";
+      const std::string path = join_path(result_folder, name);
+      if (!save_slice(path, monitor[i])) {
+        warn_box(window, "Could not write file %s\n Already saved or no write perimssion\n Choose different location",
+                 name);
+        if (log) std::fprintf(log.get(), "Błąd zapisu - %s\n", path.c_str());
+        return false;
+      }
+    }
+  }
+  if (log) {
+    std::fputs("zapis zakończony\n", log.get());
+    std::fputs("----------------\n", log.get());
+  }
+  return true;
+}
+
+Lresult save_study(Window window) {
+  std::string folder = Study_State.study_folder;
+  bool logging = true;
+  while (!write_study(window, folder, logging)) {
+    message_box(window, "Can not write in study directory", "Can not save study", Box_Buttons::ok, Box_Icon::none);
+    std::string path = "save_here.pgm", title = "save_here.pgm";
+    if (!choose_pgm_path(window, path, title)) return 0;
+    const std::size_t cut = last_separator(path);
+    folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    logging = false;
+  }
+  if (Study_State.monitors.size() > result_folders.size())
+    message_box(window, "Only the first five series monitors were saved; the others have no result folder.",
+                product_title, Box_Buttons::ok, Box_Icon::warning);
+  message_box(window, folder, "Saved in:", Box_Buttons::ok, Box_Icon::none);
+  return 0;
+}
+
+void new_study() { start_program({join_path(Shell_Windows.program_folder, "kestrova")}); }
+
+Lresult monitor_command(Window window, Wparam wparam) {
+  switch (static_cast<int>(low_word(wparam))) {
+    case command_save_study:
+      return save_study(window);
+    case command_save_series:
+      return save_series(window);
+    case command_prev_slice:
+      send_message(window, msg_char, 'z');
+      return 0;
+    case command_next_slice:
+      send_message(window, msg_char, 'x');
+      return 0;
+    case command_new_study:
+      new_study();
+      return 0;
+    case command_exit:
+      send_message(window, msg_close);
+      exit_process(0);
+      return 0;
+    case command_bitmap_adjust:
+      on_monitor_bitmap_adjust(window);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+Lresult character(Window window, Wparam wparam, Lparam lparam) {
+  switch (wparam) {
+    case 'x':
+      page(window, 1);
+      return 0;
+    case 'z':
+      page(window, -1);
+      return 0;
+    case 'm':
+    case 'n':
+      if (Sequence_Monitor.count > 0) on_sequence_monitor_key(window, static_cast<unsigned>(wparam));
+      return 0;
+    case 'o':
+      quality_rating(window);
+      return 0;
+    case 'u':
+      stroke_indication(window);
+      return 0;
+    default:
+      return default_mdi_child_proc(window, msg_char, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+Window open_monitor_window(const std::string& title) {
+  Mdi_Create_Info info;
+  info.class_name = "MdiReconChild";
+  info.title = title;
+  info.style = Shell_Windows.child_style;
+  return create_mdi_child(Shell_Windows.mdi_client, info);
+}
+
+std::string slice_file_stem(const std::string& path) {
+  std::string name = path_file_name(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+Lresult monitor_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {
+  if (Lresult result = 0; handle_view_message(window, message, wparam, lparam, &result)) return result;
+  switch (message) {
+    case msg_create:
+      return create_monitor(window);
+    case msg_destroy:
+      destroy_monitor(window);
+      return 0;
+    case msg_paint:
+      paint_monitor(window);
+      return 0;
+    case msg_close:
+    case msg_query_end_session:
+      set_frame_title(parent_of(parent_of(window)), "");
+      return default_mdi_child_proc(window, message, wparam, lparam);
+    case msg_mouse_wheel:
+      send_message(window, msg_char, signed_high_word(wparam) > 0 ? 'x' : 'z');
+      return 0;
+    case msg_char:
+      return character(window, wparam, lparam);
+    case msg_mdi_activate:
+      activate(window, lparam);
+      return 0;
+    case msg_command:
+      return monitor_command(window, wparam);
+    default:
+      return default_mdi_child_proc(window, message, wparam, lparam);
+  }
+}

@@ -1,0 +1,20 @@
+// The study window ("MdiOpenChild"): one per opened image or study. It shows one slice,
+// scrolls it, changes window/level by dragging, shows a zoom x2 view, pages through the
+// slices of a study with every series monitor following, keeps each slice's Process
+// flag, and passes the processing, saved-result, option, compression and comparison
+// commands to their handlers (study_commands.h).
+#pragma once
+
+#include "platform/window.h"
+#include "shell/shell_state.h"
+
+platform::Lresult study_wnd_proc(platform::Window window, unsigned message, platform::Wparam wparam,
+                                 platform::Lparam lparam);
+
+// Renders the record again with the display window/level (every slice of a series) and
+// renews the titles. Used after a drag, a preset, or the window/level dialog.
+void rerender_window_level(platform::Window window, Slice_View* view);
+
+// Pages the study to `index` (wrapping): every series monitor and the study window show
+// that slice afterwards. Nothing for a single image or an empty study.
+void show_study_slice(int index);

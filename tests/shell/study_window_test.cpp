@@ -1,0 +1,270 @@
+// The study window: painting, zoom, window/level drag and presets, paging, scrolling, menus.
+#include "shell/study_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/menu.h"
+#include "platform/message_box.h"
+#include "platform/paint.h"
+#include "shell/child_scrolling.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+using shell_test::Shell;
+
+// The window/level mapping of a CT value v (offset removed) for width w and centre c.
+int expected_grey(int v, int w, int c) {
+  const int half = w / 2;
+  if (v < c - half) return 0;
+  if (v > c + half) return 255;
+  const double g = c > v ? 128.0 - (c - v) * 255.0 / w : 128.0 + (v - c) * 255.0 / w;
+  return static_cast<int>(std::clamp(g, 0.0, 255.0));
+}
+
+TEST(Scroll_Step, LinesAndPagesOfTheClient) {
+  struct Case {
+    unsigned code;
+    int client, position, thumb, step;
+  };
+  const Case cases[] = {
+      {scroll_line_down, 100, 0, 0, 7},
+      {scroll_line_up, 100, 0, 0, -5},
+      {scroll_page_down, 100, 0, 0, 51},
+      {scroll_page_up, 100, 0, 0, -49},
+      {scroll_thumb_track, 100, 30, 12, -18},
+      {scroll_thumb_position, 100, 3, 40, 37},
+      {scroll_end, 100, 5, 0, 0},
+      // A client smaller than a line or a page still moves the requested way.
+      {scroll_line_up, 10, 4, 0, -1},
+      {scroll_page_up, 1, 4, 0, -1},
+      {scroll_line_down, 0, 4, 0, 1},
+      {scroll_page_down, 0, 4, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scroll_step(c.code, c.client, c.position, c.thumb), c.step) << c.code << " " << c.client;
+}
+
+class Study_Window : public Shell {
+ protected:
+  Window open(const test_support::Temp_Dir& dir, const std::vector<std::string>& names, const std::string& chosen,
+              int side = 8) {
+    write_study(dir, names, side);
+    session.then(headless::Script{}.open_file(dir.file(chosen)));
+    command(frame, 40078);
+    return active_child();
+  }
+  const Slice_View* view_of(Window w) { return static_cast<const Slice_View*>(window_record(w)); }
+  headless::Session session;
+};
+
+TEST_F(Study_Window, DragChangesWindowAndLevelBeyondFivePixels) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm"}, "IM1.dcm");
+  struct Case {
+    int width0;
+    float level0;
+    int dx, dy;
+    int width;
+    float level;
+  };
+  const Case cases[] = {
+      {90, 158.0f, 4, 4, 90, 158.0f},     // nothing within five pixels
+      {90, 158.0f, 6, 0, 91, 158.0f},     // six to the right: one more
+      {90, 158.0f, -4, 12, 90, 160.0f},   // the level follows the vertical move
+      {90, 250.0f, 0, 60, 90, 246.0f},    // above 256 becomes 246
+      {90, 3.0f, 0, -30, 90, 0.0f},       // below 0 becomes 0
+      {3, 158.0f, -20, 0, 2, 158.0f},     // a width below 1 becomes 2
+      {250, 158.0f, 60, 0, 256, 158.0f},  // above 256 becomes 256
+  };
+  for (const Case& c : cases) {
+    Display_State.window_width = c.width0;
+    Display_State.window_level = c.level0;
+    send_message(study, msg_left_button_down, mouse_left_button, make_lparam(100, 100));
+    send_message(study, msg_mouse_move, mouse_left_button, make_lparam(100 + c.dx, 100 + c.dy));
+    send_message(study, msg_left_button_up, 0, make_lparam(100 + c.dx, 100 + c.dy));
+    EXPECT_EQ(Display_State.window_width, c.width) << c.dx << "," << c.dy;
+    EXPECT_EQ(Display_State.window_level, c.level) << c.dx << "," << c.dy;
+  }
+  // The drag renders every slice again and renews the title.
+  EXPECT_EQ(get_window_text(study), "Process : IM1.dcm W/L 256/30");
+  EXPECT_EQ(Display_Window_Level.window_width, 256);
+}
+
+TEST_F(Study_Window, PopupShowsTheModesAndTheProcessFlag) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm"}, "IM1.dcm");
+  session.then(headless::Script{}.popup(0).popup(0));
+  send_message(study, msg_right_button_up, 0, make_lparam(3, 3));
+  const Menu popup = Display_State.popup_menu;
+  EXPECT_TRUE(menu_item_flags(popup, 40104) & item_checked);
+  EXPECT_TRUE(menu_item_flags(popup, 40110) & item_checked);
+  EXPECT_TRUE(menu_item_flags(popup, 40112) & item_checked);
+  EXPECT_FALSE(menu_item_flags(popup, 40109) & item_checked);
+  command(study, 40109);  // zoom x2
+  send_message(study, msg_char, 'p');
+  send_message(study, msg_right_button_up, 0, make_lparam(3, 3));
+  EXPECT_FALSE(menu_item_flags(popup, 40104) & item_checked);
+  EXPECT_FALSE(menu_item_flags(popup, 40110) & item_checked);
+  EXPECT_FALSE(menu_item_flags(popup, 40112) & item_checked);
+  EXPECT_TRUE(menu_item_flags(popup, 40109) & item_checked);
+  EXPECT_EQ(get_window_text(study), "IM1.dcm W/L 90/30");
+}
+
+TEST_F(Study_Window, PopupChoiceReachesTheWindow) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm"}, "IM1.dcm");
+  session.then(headless::Script{}.popup(40096));
+  send_message(study, msg_right_button_up, 0, make_lparam(3, 3));
+  pump_messages();
+  EXPECT_EQ(Display_State.window_width, 150);
+  EXPECT_EQ(Display_State.window_level, 178.0f);
+}
+
+TEST_F(Study_Window, ZoomShowsTheTopLeftSquareTwiceAsLarge) {
+  test_support::Temp_Dir dir;
+  shell_test::write_pgm(dir.file("big.pgm"), 512, 512,
+                        [](int x, int y) { return std::uint8_t((x * 7 + y * 3) & 255); });
+  session.then(headless::Script{}.open_file(dir.file("big.pgm")));
+  command(frame, 40005);
+  const Window study = active_child();
+  ASSERT_GE(client_rect(study).width(), 512);
+  command(study, 40109);
+  update_window(study);
+  const Raster* raster = window_raster(study);
+  ASSERT_NE(raster, nullptr);
+  for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {37, 200}, {255, 255}, {511, 511}, {300, 17}})
+    EXPECT_EQ(raster->grey(x, y), ((x / 2) * 7 + (y / 2) * 3) & 255) << x << "," << y;
+  // Dragging moves the centre (128, 128 once painted) by half the drag; the view keeps
+  // within the image.
+  send_message(study, msg_left_button_down, mouse_left_button, make_lparam(0, 0));
+  send_message(study, msg_mouse_move, mouse_left_button, make_lparam(600, 400));
+  send_message(study, msg_left_button_up, 0, make_lparam(600, 400));
+  EXPECT_EQ(Display_State.zoom_centre_x, 384);
+  EXPECT_EQ(Display_State.zoom_centre_y, 328);
+  update_window(study);
+  for (auto [x, y] : {std::pair{0, 0}, {101, 33}, {511, 511}})
+    EXPECT_EQ(window_raster(study)->grey(x, y), ((256 + x / 2) * 7 + (200 + y / 2) * 3) & 255) << x << "," << y;
+  // Back to 1:1.
+  command(study, 40112);
+  update_window(study);
+  for (auto [x, y] : {std::pair{0, 0}, {511, 511}, {300, 17}})
+    EXPECT_EQ(window_raster(study)->grey(x, y), (x * 7 + y * 3) & 255) << x << "," << y;
+}
+
+TEST_F(Study_Window, PagingWrapsAndEveryMonitorFollows) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm", "IM3.dcm"}, "IM1.dcm");
+  const Window a = series_monitor("MU-SE 1 : IM1.dcm", [](int i, int, int) { return std::uint8_t(10 + i); });
+  const Window b = series_monitor("MU-DE 2 : IM1.dcm", [](int i, int, int) { return std::uint8_t(20 + i); });
+  ASSERT_EQ(Study_State.monitors.size(), 2u);
+  send_message(study, msg_char, 'z');  // from the first slice to the last
+  EXPECT_EQ(Study_State.slice_index, 2);
+  EXPECT_EQ(window_record(a), &Study_State.monitors[0][2]);
+  EXPECT_EQ(window_record(b), &Study_State.monitors[1][2]);
+  EXPECT_EQ(window_record(study), &Study_State.slices[2]);
+  EXPECT_EQ(get_window_text(a), "MU-SE 1 : IM3.dcm");
+  EXPECT_EQ(get_window_text(b), "MU-DE 2 : IM3.dcm");
+  EXPECT_EQ(get_window_text(study), "Process : IM3.dcm W/L 90/30");
+  update_window(b);
+  EXPECT_EQ(window_raster(b)->grey(1, 1), 22);
+  send_message(study, msg_char, 'x');  // and past the last to the first
+  EXPECT_EQ(Study_State.slice_index, 0);
+  EXPECT_EQ(get_window_text(a), "MU-SE 1 : IM1.dcm");
+  // A monitor pages the same way; the wheel and the menu go through the same keys.
+  send_message(b, msg_command, make_wparam(40116, 0), 0);
+  EXPECT_EQ(Study_State.slice_index, 1);
+  EXPECT_EQ(window_record(study), &Study_State.slices[1]);
+  EXPECT_EQ(get_window_text(a), "MU-SE 1 : IM2.dcm");
+  send_message(study, msg_mouse_wheel, make_wparam(0, static_cast<unsigned>(-wheel_delta) & 0xFFFF), 0);
+  EXPECT_EQ(Study_State.slice_index, 0);
+  command(study, 40113);
+  EXPECT_EQ(Study_State.slice_index, 2);
+}
+
+TEST_F(Study_Window, ProcessFlagFollowsTheShownSlice) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm"}, "IM1.dcm");
+  send_message(study, msg_char, 'x');
+  command(study, 40104);
+  EXPECT_EQ(Study_State.slices[1].process, 0);
+  EXPECT_EQ(Study_State.slices[0].process, 1);
+  EXPECT_EQ(get_window_text(study), "IM2.dcm W/L 90/30");
+  // The wheel with the right button held toggles it back before paging.
+  send_message(study, msg_mouse_wheel, make_wparam(mouse_right_button, wheel_delta), 0);
+  EXPECT_EQ(Study_State.slices[1].process, 1);
+  EXPECT_EQ(Study_State.slice_index, 0);
+}
+
+TEST_F(Study_Window, KeysScrollALargeImage) {
+  test_support::Temp_Dir dir;
+  shell_test::write_pgm(dir.file("big.pgm"), 300, 200, [](int x, int) { return std::uint8_t(x); });
+  session.then(headless::Script{}.open_file(dir.file("big.pgm")));
+  command(frame, 40005);
+  const Window study = active_child();
+  set_window_position(study, 0, 0, 120, 140, position_no_move);  // smaller than the image
+  const Rect client = client_rect(study);
+  headless::press_key(study, key_right);
+  pump_messages();
+  EXPECT_EQ(get_scroll_pos(study, Bar::horizontal), client.width() / 16 + 1);
+  headless::press_key(study, key_page_down);
+  pump_messages();
+  EXPECT_EQ(get_scroll_pos(study, Bar::vertical), client.height() / 2 + 1);
+  update_window(study);
+  EXPECT_EQ(window_raster(study)->grey(0, 0), client.width() / 16 + 1);
+}
+
+TEST_F(Study_Window, ExitEndsTheProcessEvenWhenTheWindowStays) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm"}, "IM1.dcm");
+  session.then(headless::Script{}.box(box_cancel, "Closing"));
+  command(study, 40119);
+  EXPECT_EQ(exit_codes, std::vector<int>{0});
+  EXPECT_TRUE(is_window(study));
+}
+
+TEST_F(Study_Window, HeadStudyPresetsPaintTheWindowLevelOfTheStoredValues) {
+  KESTROVA_REQUIRE_DATA();
+  const std::filesystem::path folder = test_support::data_dir() / "ct-head";
+  session.then(headless::Script{}.open_file((folder / "14.dcm").string()));
+  command(frame, 40078);
+  const Window study = active_child();
+  ASSERT_EQ(Study_State.slice_files.size(), 28u);
+  for (std::size_t i = 0; i < 28; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02zu.dcm", i + 1);
+    EXPECT_EQ(Study_State.slice_files[i], (folder / name).string());
+  }
+  EXPECT_EQ(Study_State.slice_index, 13);
+  // CT values of slice 14 as pydicom reads them (pixel_array[row, column]).
+  struct Point {
+    int x, y, value;
+  };
+  const Point points[] = {{256, 256, 4}, {256, 200, 30}, {300, 300, 31}};
+  struct Preset {
+    int command, width, centre;
+  };
+  const Preset presets[] = {{40097, 90, 40}, {40095, 120, 40}, {40096, 150, 50}};
+  std::vector<std::vector<int>> seen;
+  for (const Preset& p : presets) {
+    command(study, p.command);
+    update_window(study);
+    const Raster* raster = window_raster(study);
+    ASSERT_NE(raster, nullptr);
+    std::vector<int> greys;
+    for (const Point& pt : points) {
+      EXPECT_EQ(raster->grey(pt.x, pt.y), expected_grey(pt.value, p.width, p.centre)) << p.command;
+      greys.push_back(raster->grey(pt.x, pt.y));
+    }
+    seen.push_back(greys);
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[0], seen[2]);
+}
+
+}  // namespace
