@@ -33,6 +33,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,6 +158,9 @@ int event_depth = 0;
 // the layer once the command is over, not inside it.
 bool painting_only = false;
 bool geometry_pending = false;
+
+// The event depth at which the message loop waits for input, or -1 outside the wait.
+int waiting_depth = -1;
 
 struct In_Event_Loop final {
   In_Event_Loop() { ++event_depth; }
@@ -780,11 +784,19 @@ class Qt_Front_End final : public Front_End, public QObject {
   bool wait_for_input() override {
     resync_geometry();
     const In_Event_Loop in_loop;
+    const int outer = waiting_depth;
+    waiting_depth = event_depth;
+    bool more = true;
     for (;;) {
-      if (has_pending_work()) return true;
-      if (!any_window_left()) return false;
+      if (has_pending_work()) break;
+      if (!any_window_left()) {
+        more = false;
+        break;
+      }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
+    waiting_depth = outer;
+    return more;
   }
 
   void window_event(Window window, Window_Event event) override {
@@ -908,12 +920,7 @@ class Qt_Front_End final : public Front_End, public QObject {
     return run();
   }
 
-  void paint_invalid_windows() {
-    std::vector<Window> invalid;
-    for (auto& [id, w] : widgets_)
-      if (is_invalid(Window{id}) && (w.view || w.main)) invalid.push_back(Window{id});
-    for (Window w : invalid) update_window(w);
-  }
+  void paint_invalid_windows() { dispatch_paint_messages(); }
 
   // While a command runs, Qt's event loop does not: draw what changed now, and take no
   // input (that waits in Qt's queue for the program's message loop).
@@ -1170,6 +1177,22 @@ void install() {
 void uninstall() {
   set_front_end(nullptr);
   front.reset();
+}
+
+bool waiting_for_input() { return waiting_depth >= 0 && waiting_depth == event_depth && !has_pending_work(); }
+
+bool display_available() {
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (named("QT_QPA_PLATFORM")) {
+    const std::string platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform.rfind("xcb", 0) == 0) return named("DISPLAY");
+    if (platform.rfind("wayland", 0) == 0) return named("WAYLAND_DISPLAY");
+    return true;
+  }
+  return named("DISPLAY") || named("WAYLAND_DISPLAY");
 }
 
 }  // namespace platform::qt

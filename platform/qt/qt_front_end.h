@@ -15,4 +15,12 @@ void install();
 // Returns to the headless front end and drops every widget.
 void uninstall();
 
+// True while the program's message loop waits for input (no command or modal dialog is
+// running): a driver that acts as a user knows the last action has been dealt with.
+bool waiting_for_input();
+
+// Whether Qt can show windows here: a display (X11 or Wayland) is named, or a platform
+// that needs none (offscreen) is chosen. Qt itself would end the process without one.
+bool display_available();
+
 }  // namespace platform::qt

@@ -1,0 +1,328 @@
+// The workbench demonstrating itself where no display exists: the real program on Qt's
+// offscreen platform, driven the way a user would drive it. It opens the patients list
+// on the given folder and chooses "Process" (the study opens and the Run chain runs),
+// pages a slice, picks a window/level preset, saves the study from a monitor window
+// with "S&ave_Study", tiles the windows and saves a screenshot of the whole frame.
+// It only chooses menu items and answers dialogs; the program does the work.
+//
+//   kestrova_demo <patients folder> <output folder>
+//
+// Exit codes: 0 every step succeeded; 1 a step failed; 3 the study opened but the Run
+// chain left no monitor windows to save; 2 wrong arguments.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_front_end.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/frame_window.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Window;
+
+const char* const result_folder_names[] = {"segm", "MUSE", "MUDE", "MUPP", "MUDD"};
+constexpr int idle_limit_ms = 60000;  // waiting this long for the program is a failure
+constexpr int tick_ms = 20;
+
+QMainWindow* frame_widget() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible()) return m;
+  return nullptr;
+}
+
+// The menu bar item of that text, searched through the popups.
+QAction* find_action(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* found = find_action(a->menu(), text)) return found;
+  }
+  return nullptr;
+}
+
+QAction* menu_action(const QString& text) {
+  QMainWindow* main = frame_widget();
+  if (!main) return nullptr;
+  for (QAction* a : main->menuBar()->actions()) {
+    if (a->text() == text) return a;
+    if (a->menu())
+      if (QAction* found = find_action(a->menu(), text)) return found;
+  }
+  return nullptr;
+}
+
+std::vector<Window> children_of_class(const char* class_name) {
+  std::vector<Window> out;
+  for (Window w : platform::children_of(Shell_Windows.mdi_client))
+    if (platform::class_name_of(w) == class_name) out.push_back(w);
+  return out;
+}
+
+QMdiSubWindow* sub_window_titled(const std::string& title) {
+  QMainWindow* main = frame_widget();
+  auto* area = main ? qobject_cast<QMdiArea*>(main->centralWidget()) : nullptr;
+  if (!area) return nullptr;
+  for (QMdiSubWindow* s : area->subWindowList())
+    if (s->windowTitle() == QString::fromStdString(title)) return s;
+  return nullptr;
+}
+
+QAbstractButton* button_of(QWidget* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QAbstractButton*>())
+    if (b->text().remove('&') == text) return b;
+  return nullptr;
+}
+
+class Demo final {
+ public:
+  Demo(fs::path patients, fs::path output) : patients_(std::move(patients)), output_(std::move(output)) {
+    steps_ = {
+        {"open the patients list", [this] { return trigger("Open_Patients_List"); }},
+        {"choose the study and Process", [this] { return answer_patients_list(); }},
+        {"the study window opens", [this] { return study_opened(); }},
+        {"activate the study window", [this] { return activate(study_); }},
+        {"page to the next slice", [this] { return trigger("Next_Slice(&X)"); }},
+        {"the study window shows the next slice", [this] { return slice_paged(); }},
+        {"window/level preset 150/50", [this] { return trigger("150/50"); }},
+        {"the study window shows W/L 150/50", [this] { return title_has(study_, " W/L 150/50"); }},
+        {"the Run chain leaves five monitor windows", [this] { return monitors_present(); }},
+        {"activate the first monitor window", [this] { return activate(first_monitor()); }},
+        {"S&ave_Study", [this] { return trigger("S&ave_Study"); }},
+        {"the study is saved", [this] { return answer_saved(); }},
+        {"tile the windows", [this] { return trigger("&Tile"); }},
+        {"the result folders hold every slice", [this] { return results_written(); }},
+    };
+    timer_.setInterval(tick_ms);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+
+  int exit_code() const { return code_; }
+
+ private:
+  enum class Outcome { wait, done, failed };
+  struct Step {
+    const char* name;
+    std::function<Outcome()> run;
+  };
+
+  // Steps that the code below names.
+  static constexpr std::size_t patients_step = 1, monitors_step = 8, saved_step = 11, tile_step = 12;
+
+  void tick() {
+    if (finished_) return;
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool expecting_modal = step_ == patients_step || step_ == saved_step;
+    if (modal && !expecting_modal) {
+      fail("an unexpected box: " + text_of(modal));
+      if (auto* box = qobject_cast<QMessageBox*>(modal))
+        box->defaultButton() ? box->defaultButton()->click() : box->reject();
+      return;
+    }
+    if (!modal && !platform::qt::waiting_for_input()) return;  // the program is still at work
+    if (step_ >= steps_.size() || (code_ == 3 && step_ > tile_step)) return finish();
+    const Step& step = steps_[step_];
+    switch (step.run()) {
+      case Outcome::done:
+        std::printf("kestrova_demo: %s\n", step.name);
+        std::fflush(stdout);
+        ++step_;
+        waited_ = 0;
+        break;
+      case Outcome::failed:
+        fail(step.name);
+        break;
+      case Outcome::wait:
+        if ((waited_ += tick_ms) > idle_limit_ms) fail(std::string(step.name) + " (no answer)");
+        break;
+    }
+  }
+
+  static std::string text_of(QWidget* w) {
+    std::string text = w->windowTitle().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) text += ": " + box->text().toStdString();
+    return text;
+  }
+
+  void fail(const std::string& what) {
+    std::fprintf(stderr, "kestrova_demo: failed: %s\n", what.c_str());
+    if (step_ == monitors_step) {
+      // Without monitors there is nothing to save: show what the program did so far.
+      code_ = 3;
+      step_ = tile_step;
+      return;
+    }
+    code_ = 1;
+    finish();
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.stop();
+    screenshot();
+    std::printf("kestrova_demo: study folder %s\n", study_folder().c_str());
+    for (const char* name : result_folder_names)
+      std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
+    std::printf("kestrova_demo: screenshot %s\n", (output_ / "kestrova-demo.png").string().c_str());
+    platform::post_quit_message(code_);
+  }
+
+  void screenshot() {
+    QMainWindow* main = frame_widget();
+    if (!main || !main->grab().save(QString::fromStdString((output_ / "kestrova-demo.png").string()))) {
+      std::fprintf(stderr, "kestrova_demo: failed: the screenshot\n");
+      if (code_ == 0) code_ = 1;
+    }
+  }
+
+  static std::string study_folder() { return Study_State.study_folder; }
+
+  Outcome trigger(const char* text) {
+    QAction* a = menu_action(QString::fromUtf8(text));
+    if (!a || !a->isEnabled()) return Outcome::failed;
+    a->trigger();
+    return Outcome::done;
+  }
+
+  Outcome answer_patients_list() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return Outcome::wait;
+    if (dialog->windowTitle() != "Patients List") return Outcome::failed;
+    auto* list = dialog->findChild<QListWidget*>();
+    if (!list || list->count() == 0) return Outcome::failed;
+    list->setCurrentRow(0);
+    QAbstractButton* process = button_of(dialog, "Process");
+    if (!process) return Outcome::failed;
+    process->click();
+    return Outcome::done;
+  }
+
+  Outcome study_opened() {
+    const auto studies = children_of_class(study_window_class);
+    if (studies.empty()) return Outcome::failed;
+    study_ = studies.front();
+    first_title_ = platform::get_window_text(study_);
+    return Outcome::done;
+  }
+
+  Outcome slice_paged() {
+    if (!platform::is_window(study_)) return Outcome::failed;
+    return platform::get_window_text(study_) != first_title_ ? Outcome::done : Outcome::failed;
+  }
+
+  Outcome title_has(Window w, const char* text) {
+    if (!platform::is_window(w)) return Outcome::failed;
+    return platform::get_window_text(w).find(text) != std::string::npos ? Outcome::done : Outcome::failed;
+  }
+
+  Outcome monitors_present() {
+    return children_of_class(monitor_window_class).size() >= 5 ? Outcome::done : Outcome::failed;
+  }
+
+  static Window first_monitor() {
+    auto monitors = children_of_class(monitor_window_class);
+    Window first;
+    for (Window w : monitors)
+      if (!first || w.id < first.id) first = w;
+    return first;
+  }
+
+  // A click on the window's caption.
+  static Outcome activate(Window w) {
+    QMdiSubWindow* sub = platform::is_window(w) ? sub_window_titled(platform::get_window_text(w)) : nullptr;
+    if (!sub) return Outcome::failed;
+    sub->mdiArea()->setActiveSubWindow(sub);
+    return Outcome::done;
+  }
+
+  Outcome answer_saved() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return Outcome::wait;
+    const bool saved = box->windowTitle() == "Saved in:";
+    if (!saved) std::fprintf(stderr, "kestrova_demo: %s\n", text_of(box).c_str());
+    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    return saved ? Outcome::done : Outcome::failed;
+  }
+
+  Outcome results_written() {
+    const std::size_t slices = Study_State.slice_files.size();
+    for (const char* name : result_folder_names) {
+      std::size_t pgm = 0;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(fs::path(study_folder()) / name, error))
+        if (entry.path().extension() == ".pgm") ++pgm;
+      if (error || pgm != slices) {
+        std::fprintf(stderr, "kestrova_demo: %s holds %zu of %zu slices\n", name, pgm, slices);
+        return Outcome::failed;
+      }
+    }
+    return Outcome::done;
+  }
+
+  fs::path patients_, output_;
+  std::vector<Step> steps_;
+  std::size_t step_ = 0;
+  int waited_ = 0;
+  int code_ = 0;
+  bool finished_ = false;
+  Window study_;
+  std::string first_title_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kestrova_demo <patients folder> <output folder>\n");
+    return 2;
+  }
+  std::error_code error;
+  const fs::path patients = fs::absolute(argv[1], error);
+  const fs::path output = fs::absolute(argv[2], error);
+  fs::create_directories(output, error);
+  if (!fs::is_directory(patients) || !fs::is_directory(output)) {
+    std::fprintf(stderr, "kestrova_demo: %s is no folder, or %s cannot be made\n", argv[1], argv[2]);
+    return 2;
+  }
+  // The patients list reads its root from "plfolder.txt" beside the program: the root
+  // line ends with the separator and a line break.
+  {
+    std::ofstream list(fs::path(platform::program_folder()) / "plfolder.txt");
+    list << (patients / "").string() << "\n";
+    if (!list) {
+      std::fprintf(stderr, "kestrova_demo: cannot write plfolder.txt beside the program\n");
+      return 2;
+    }
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qt_argc = 1;
+  char name[] = "kestrova_demo";
+  char* qt_argv[] = {name, nullptr};
+  QApplication application(qt_argc, qt_argv);
+  platform::qt::install();
+  Demo demo(patients, output);
+  const int loop = win_main();
+  platform::qt::uninstall();
+  return loop == demo.exit_code() ? demo.exit_code() : 1;
+}
