@@ -1,0 +1,107 @@
+// The shell's windows on the Qt front end over Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "platform/qt/qt_front_end.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using namespace platform;
+
+class Shell_Qt : public shell_test::Shell {
+ protected:
+  void SetUp() override {
+    qt::install();
+    Shell::SetUp();
+  }
+  void TearDown() override {
+    Shell::TearDown();
+    qt::uninstall();
+  }
+  // The program's loop, until it has nothing left to do.
+  void run_loop() {
+    QCoreApplication::processEvents();
+    Queued_Message m;
+    while (has_pending_work() && get_message(m)) {
+      if (translate_mdi_system_keys(client, m)) continue;
+      translate_message(m);
+      dispatch_message(m);
+    }
+  }
+  static QMdiSubWindow* sub_of(Window w) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible())
+        for (QMdiSubWindow* s : qobject_cast<QMdiArea*>(main->centralWidget())->subWindowList())
+          if (s->windowTitle() == QString::fromStdString(get_window_text(w))) return s;
+    return nullptr;
+  }
+  // Right-clicks the window and reads the check mark of "W/L" in its popup; chooses
+  // `choose` from the popup when given.
+  bool popup_wl_checked(Window w, const char* choose) {
+    bool checked = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll->stop();
+      poll->deleteLater();
+      for (QAction* a : menu->actions()) {
+        if (a->text() == "W/L") checked = a->isChecked();
+        if (choose && a->text() == choose) a->trigger();
+      }
+      menu->close();
+    });
+    poll->start(5);
+    QTest::mouseClick(sub_of(w)->widget()->focusProxy(), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    run_loop();
+    return checked;
+  }
+};
+
+TEST_F(Shell_Qt, PopupCheckMarksFollowTheWindowLevelMode) {
+  test_support::Temp_Dir dir;
+  write_study(dir, {"a.dcm", "b.dcm"}, 64);
+  Study_State.study_folder = dir.path().string();
+  command(frame, 40117);
+  run_loop();
+  const auto studies = children_of_class("MdiOpenChild");
+  ASSERT_EQ(studies.size(), 1u);
+  const bool before = Display_State.wl_mouse != 0;
+  EXPECT_EQ(popup_wl_checked(studies[0], "W/L"), before);
+  EXPECT_EQ(Display_State.wl_mouse != 0, !before);
+  EXPECT_EQ(popup_wl_checked(studies[0], nullptr), !before);
+}
+
+TEST_F(Shell_Qt, AMonitorShowsItsResultAsItAppears) {
+  test_support::Temp_Dir dir;
+  write_study(dir, {"a.dcm", "b.dcm"}, 64);
+  Study_State.study_folder = dir.path().string();
+  command(frame, 40117);
+  run_loop();
+  // Opened in the middle of a command, as a run opens it: no return to the loop.
+  const Window monitor =
+      series_monitor("segm  1 : a.dcm", [](int, int x, int) { return std::uint8_t(x < 32 ? 40 : 220); });
+  QMdiSubWindow* sub = sub_of(monitor);
+  ASSERT_NE(sub, nullptr);
+  const QImage shown = sub->widget()->focusProxy()->grab().toImage();
+  EXPECT_EQ(qGray(shown.pixel(10, 10)), 40);
+  EXPECT_EQ(qGray(shown.pixel(50, 10)), 220);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
