@@ -136,6 +136,27 @@ unsigned key_code(int key) {
   return 0;
 }
 
+// The layer's scroll code of a slider action; scroll_end for an action without one.
+unsigned scroll_code(int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      return scroll_line_down;
+    case QAbstractSlider::SliderSingleStepSub:
+      return scroll_line_up;
+    case QAbstractSlider::SliderPageStepAdd:
+      return scroll_page_down;
+    case QAbstractSlider::SliderPageStepSub:
+      return scroll_page_up;
+    case QAbstractSlider::SliderToMinimum:
+      return scroll_top;
+    case QAbstractSlider::SliderToMaximum:
+      return scroll_bottom;
+    case QAbstractSlider::SliderMove:
+      return scroll_thumb_track;
+  }
+  return scroll_end;
+}
+
 bool is_function_key(int key) { return key >= Qt::Key_F1 && key <= Qt::Key_F12; }
 
 // Set while the front end itself changes widgets, so that only what the user does goes
@@ -269,32 +290,13 @@ class View final : public QWidget {
 
   void connect_bar(QScrollBar* bar, unsigned message) {
     QObject::connect(bar, &QScrollBar::actionTriggered, this, [this, bar, message](int action) {
-      switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd:
-          send(message, scroll_line_down, 0);
-          break;
-        case QAbstractSlider::SliderSingleStepSub:
-          send(message, scroll_line_up, 0);
-          break;
-        case QAbstractSlider::SliderPageStepAdd:
-          send(message, scroll_page_down, 0);
-          break;
-        case QAbstractSlider::SliderPageStepSub:
-          send(message, scroll_page_up, 0);
-          break;
-        case QAbstractSlider::SliderToMinimum:
-          send(message, scroll_top, 0);
-          break;
-        case QAbstractSlider::SliderToMaximum:
-          send(message, scroll_bottom, 0);
-          break;
-        case QAbstractSlider::SliderMove:
-          if (bar->isSliderDown()) send(message, scroll_thumb_track, bar->sliderPosition());
-          return;
-        default:
-          return;
+      const unsigned code = scroll_code(action);
+      if (code == scroll_thumb_track) {
+        if (bar->isSliderDown()) send(message, code, bar->sliderPosition());
+      } else if (code != scroll_end) {
+        send(message, code, 0);
+        send(message, scroll_end, 0);
       }
-      send(message, scroll_end, 0);
     });
     QObject::connect(bar, &QScrollBar::sliderReleased, this, [this, bar, message] {
       send(message, scroll_thumb_position, bar->sliderPosition());
@@ -567,31 +569,7 @@ class Dialog_View final : public QDialog {
       case Control_Kind::scroll_bar: {
         auto* b = new QScrollBar((c.flags & control_horizontal) ? Qt::Horizontal : Qt::Vertical, this);
         connect(b, &QScrollBar::actionTriggered, this, [this, id, b](int action) {
-          unsigned code = scroll_end;
-          switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd:
-              code = scroll_line_down;
-              break;
-            case QAbstractSlider::SliderSingleStepSub:
-              code = scroll_line_up;
-              break;
-            case QAbstractSlider::SliderPageStepAdd:
-              code = scroll_page_down;
-              break;
-            case QAbstractSlider::SliderPageStepSub:
-              code = scroll_page_up;
-              break;
-            case QAbstractSlider::SliderToMinimum:
-              code = scroll_top;
-              break;
-            case QAbstractSlider::SliderToMaximum:
-              code = scroll_bottom;
-              break;
-            case QAbstractSlider::SliderMove:
-              code = scroll_thumb_track;
-              break;
-          }
-          act(make(Dialog_Action::Kind::scroll, id, {}, static_cast<int>(code), b->sliderPosition()));
+          act(make(Dialog_Action::Kind::scroll, id, {}, static_cast<int>(scroll_code(action)), b->sliderPosition()));
           // The layer keeps the position: show its value once the slider has moved itself.
           QTimer::singleShot(0, this, [this] { sync(); });
         });
