@@ -200,52 +200,45 @@ void store_allocations(const double* allocation, int bands) {
   if (file) std::fclose(file);
 }
 
-int band_count() {
-  const int levels = std::clamp<int>(Processing_Options.levels, 0, (Mbwt_Variant_State_Record::band_count - 1) / 3);
-  return 3 * levels + 1;
+// With drop_negative, a band that gets a negative allocation leaves the mean and the
+// rest are allocated again; each round drops a band, so it ends within the band count.
+// The 3L + 1 bands, L at most 9: what the 30-entry tables hold.
+int allocation_band_count() {
+  return 3 * std::clamp<int>(Processing_Options.levels, 0, (Mbwt_Variant_State_Record::band_count - 1) / 3) + 1;
+}
+
+void allocate_bands(const int* statistics, double weight_reduction, bool drop_negative) {
+  constexpr int most = Mbwt_Variant_State_Record::band_count;
+  const int bands = allocation_band_count();
+  const int levels = (bands - 1) / 3;
+  double weights[most];
+  bool active[most];
+  double allocation[most];
+  for (int b = 0; b < bands; ++b) {
+    weights[b] = band_weight(b, levels) - weight_reduction;
+    active[b] = statistics[b] > 0 && weights[b] > 0.0;
+  }
+  for (bool dropped = true; dropped;) {
+    allocate(statistics, bands, weights, active, allocation);
+    dropped = false;
+    for (int b = 0; drop_negative && b < bands; ++b)
+      if (active[b] && allocation[b] < 0.0) {
+        active[b] = false;
+        dropped = true;
+      }
+  }
+  store_allocations(allocation, bands);
 }
 
 }  // namespace
 
 int allocate_band_bits(const int* band_statistics) {
-  const int bands = band_count();
-  const int levels = (bands - 1) / 3;
-  double weights[Mbwt_Variant_State_Record::band_count];
-  bool active[Mbwt_Variant_State_Record::band_count];
-  double allocation[Mbwt_Variant_State_Record::band_count];
-  for (int b = 0; b < bands; ++b) {
-    weights[b] = band_weight(b, levels);
-    active[b] = band_statistics[b] > 0;
-  }
-  allocate(band_statistics, bands, weights, active, allocation);
-  store_allocations(allocation, bands);
-  return *std::max_element(band_statistics, band_statistics + bands);
+  allocate_bands(band_statistics, 0.0, false);
+  return *std::max_element(band_statistics, band_statistics + allocation_band_count());
 }
 
 void allocate_band_bits_iterative(const int* band_statistics) {
-  const int bands = band_count();
-  const int levels = (bands - 1) / 3;
-  double weights[Mbwt_Variant_State_Record::band_count];
-  bool active[Mbwt_Variant_State_Record::band_count];
-  double allocation[Mbwt_Variant_State_Record::band_count];
-  for (int b = 0; b < bands; ++b) {
-    weights[b] = band_weight(b, levels) - Codec_Settings.test_factor1;
-    active[b] = band_statistics[b] > 0 && weights[b] > 0.0;
-  }
-  // Each round drops at least one band, so this ends within `bands` rounds.
-  for (;;) {
-    allocate(band_statistics, bands, weights, active, allocation);
-    bool dropped = false;
-    for (int b = 0; b < bands; ++b)
-      if (active[b] && allocation[b] < 0.0) {
-        active[b] = false;
-        dropped = true;
-      }
-    if (!dropped) break;
-  }
-  for (int b = 0; b < bands; ++b)
-    if (!active[b]) allocation[b] = 0.0;
-  store_allocations(allocation, bands);
+  allocate_bands(band_statistics, Codec_Settings.test_factor1, true);
 }
 
 int ll_copy_mode(int width, int height) {

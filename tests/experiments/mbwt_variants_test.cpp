@@ -62,7 +62,9 @@ class MbwtOldRun : public mbwt_test::Fixture {
       if (line.rfind("message_box caption=\"RESULTS\"", 0) == 0) return line;
     return {};
   }
-  void use_filter(const char* name) {
+  void use_filter(const char* name, int levels, int decomposition = 0) {
+    Processing_Options.levels = static_cast<std::uint8_t>(levels);
+    Processing_Options.decomposition = static_cast<std::uint8_t>(decomposition);
     Processing_Options.reversible = 0;
     Processing_Options.filter_type = static_cast<std::uint8_t>(codec_filter(name));
     Processing_Options.kernel_name = name;
@@ -100,9 +102,7 @@ TEST_F(MbwtOldRun, SameFiguresAsTheSpihtCodingOfRoundedCoefficients) {
   double figures[2][4];
   for (int old = 0; old < 2; ++old) {
     load(128, 128);
-    use_filter("Coif22_14");
-    Processing_Options.levels = 3;
-    Processing_Options.decomposition = 0;
+    use_filter("Coif22_14", 3);
     Processing_Options.coefficient_method = 4;
     Codec_Settings.mbwt_coding = 4;
     Codec_Settings.test_factor3 = 0.0f;
@@ -118,9 +118,7 @@ TEST_F(MbwtOldRun, SameFiguresAsTheSpihtCodingOfRoundedCoefficients) {
 
 TEST_F(MbwtOldRun, FloatPathWithMixedStructureGivesItsLevelsBack) {
   load(256, 128);
-  use_filter("Antonini ");
-  Processing_Options.levels = 2;
-  Processing_Options.decomposition = 4;
+  use_filter("Antonini ", 2, 4);
   Codec_Settings.additional_levels = 1;
   Codec_Settings.bit_rate = 4.0f;
   const std::string report = report_of(run_mbwt_old);
@@ -139,8 +137,7 @@ TEST_F(MbwtOldRun, RefusedRunsSayWhy) {
   const Case cases[] = {{128, 128, -1.0f, "must not be 0"}, {64, 64, 16.0f, "at least 128"}};
   for (const Case& c : cases) {
     load(c.width, c.height);
-    use_filter("Antonini ");
-    Processing_Options.levels = 3;
+    use_filter("Antonini ", 3);
     Codec_Settings.test_factor3 = c.test_factor3;
     Session session(Script().box(platform::box_ok, "MBWT"));
     EXPECT_EQ(run_mbwt_old({}, static_cast<std::uint16_t>(c.height), pixels8_.data(), nullptr, mean_), 0);
