@@ -235,6 +235,19 @@ TEST_F(SpihtERawRun, SameFiguresAsTheReversibleSpihtERun) {
   EXPECT_NE(reports[1].find("\tParameter 0:  0.2500\n\tParameter 1:  1.20\n"), std::string::npos);
 }
 
+TEST_F(SpihtERawRun, CodedFileThatCannotBeMadeEndsWithoutReport) {
+  Slice slice(spiht_test::natural_image(24, 16, 255), 24, 16, 8);
+  slice.prepare();
+  settings(1, 0, 2);
+  std::filesystem::create_directory("comp.qrn");  // in the way of the coded file
+  Session session(platform::headless::Script{});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_spiht_experimental_raw({}, 16, slice.pixels8.data(), nullptr), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(last_report(), "");
+  EXPECT_EQ(Codec_Buffers.work_image16, nullptr);
+}
+
 TEST_F(SpihtERawRun, RefusesSamplesTheWorkImageCannotHold) {
   std::vector<std::uint16_t> pixels(64, 100);
   pixels[10] = 40000;
