@@ -19,12 +19,6 @@ namespace act = platform::headless::act;
 using platform::headless::Script;
 using platform::headless::Session;
 
-std::string joined(const std::vector<std::string>& a) {
-  std::string out;
-  for (const auto& s : a) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 class Jpeg2000Arguments : public Experiment_Test {};
 
 TEST_F(Jpeg2000Arguments, GoldenVectorsForEveryOption) {

@@ -18,12 +18,6 @@ namespace act = platform::headless::act;
 using platform::headless::Script;
 using platform::headless::Session;
 
-std::string joined(const std::vector<std::string>& a) {
-  std::string out;
-  for (const auto& s : a) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 class JpeglsArguments : public Experiment_Test {};
 
 TEST_F(JpeglsArguments, GoldenVectorsAndHeads) {
