@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +233,11 @@ bool parse_vm8_compress(const std::vector<std::string>& args, Vm8_Compress_Optio
           walk.next();
         }
       }
+    } else if (option == "-Ftiles") {
+      ok = count(o.tile_height) && count(o.tile_width) && o.tile_height > 0 && o.tile_width > 0;
+      if (!ok && error.empty()) error = "-Ftiles: sizes must be above 0";
+    } else if (option == "-Cblk") {
+      ok = count(o.block_height) && count(o.block_width);
     } else if (option == "-rate") {
       ok = real(o.rate);
     } else {
@@ -288,9 +294,26 @@ int vm8_compress_main(int argc, char** argv) {
 
   opj_cparameters_t p;
   opj_set_default_encoder_parameters(&p);
-  // As many levels as the smaller side allows.
+  // Code blocks: powers of two from 4 to 1024 sides, at most 4096 samples.
+  const auto block_side = [](int side) {
+    return side < 4 ? 4 : std::min(1024, 1 << (std::bit_width(unsigned(side)) - 1));
+  };
+  int block_height = block_side(o.block_height), block_width = block_side(o.block_width);
+  while (block_height * block_width > 4096) (block_height >= block_width ? block_height : block_width) /= 2;
+  if (block_height != o.block_height || block_width != o.block_width)
+    std::fprintf(stderr, "%s: code blocks of %dx%d used\n", program, block_height, block_width);
+  p.cblockh_init = block_height;
+  p.cblockw_init = block_width;
+  int smaller_side = std::min(source.width, source.height);
+  if (o.tile_height > 0 && o.tile_width > 0) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = o.tile_width;
+    p.cp_tdy = o.tile_height;
+    smaller_side = std::min({smaller_side, o.tile_width, o.tile_height});
+  }
+  // As many levels as the smaller side of the image or a tile allows.
   int levels = std::min(o.levels, 32);
-  while (levels > 0 && (std::min(source.width, source.height) >> levels) == 0) --levels;
+  while (levels > 0 && (smaller_side >> levels) == 0) --levels;
   if (levels != o.levels) std::fprintf(stderr, "%s: %d levels used\n", program, levels);
   p.numresolution = levels + 1;
   p.irreversible = o.reversible ? 0 : 1;
