@@ -13,6 +13,7 @@
 #include <set>
 
 #include "experiments/tools/common/sample_files.h"
+#include "images/current_image.h"
 
 namespace {
 
@@ -416,6 +417,9 @@ int vm8_expand_main(int argc, char** argv) {
       !opj_read_header(stream.get(), codec.get(), &decoded))
     return fail(program, o.input + " is not a JPEG 2000 codestream");
   const Image image(decoded);
+  // A damaged size field must not make the decoder take memory for a huge image.
+  if (decoded->x1 - decoded->x0 > image_side_limit || decoded->y1 - decoded->y0 > image_side_limit)
+    return fail(program, o.input + ": image size out of range");
   if (!opj_decode(codec.get(), stream.get(), decoded) || !opj_end_decompress(codec.get(), stream.get()))
     return fail(program, "decoding " + o.input + " failed");
   if (decoded->numcomps < 1 || !decoded->comps[0].data || decoded->comps[0].prec < 1 || decoded->comps[0].prec > 16)
