@@ -251,8 +251,8 @@ bool parse_vm8_compress(const std::vector<std::string>& args, Vm8_Compress_Optio
     error = "usage: vm8_compress -i image.pgm|image.pgx -o stream.j2k [-rate bpp] [options]";
     return false;
   }
-  if (o.levels < 0 || o.rate < 0.0 || o.layers > 100) {
-    error = "levels, rate or layers out of range";
+  if (o.levels < 0 || o.rate < 0.0) {
+    error = "levels or rate out of range";
     return false;
   }
   return true;
@@ -326,7 +326,9 @@ int vm8_compress_main(int argc, char** argv) {
     const double r = bpp > 0.0 ? source.depth / bpp : 0.0;
     return static_cast<float>(r > 1.0 ? r : 0.0);
   };
-  int layers = o.layers;
+  // OpenJPEG holds at most 100 quality layers.
+  int layers = std::min(o.layers, 100);
+  if (layers != o.layers) std::fprintf(stderr, "%s: %d layers used\n", program, layers);
   if (o.rate <= 0.0 || o.first_layer_rate <= 0.0 || o.first_layer_rate >= o.rate) layers = 1;
   p.tcp_numlayers = layers;
   for (int k = 0; k < layers; ++k) {
