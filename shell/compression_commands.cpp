@@ -28,10 +28,10 @@ using namespace platform;
 namespace {
 
 enum class Input {
-  samples,       // the driver reads the slice's samples
-  less_mean,     // the work image holds the samples minus their rounded mean (MBWT)
-  spiht_e,       // the level count comes from the padded sides
-  image_file,    // an outside coder reads the slice's PGM or PGX file
+  samples,     // the driver reads the slice's samples
+  less_mean,   // the work image holds the samples minus their rounded mean (MBWT)
+  spiht_e,     // the level count comes from the padded sides
+  image_file,  // an outside coder reads the slice's PGM or PGX file
 };
 
 using Driver = int (*)(Window owner, std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16);
@@ -49,21 +49,25 @@ struct Experiment {
   int dialog;
   Dialog_Proc procedure;
   Input input;
-  Driver driver;  // null for MBWT, which also takes the mean
+  Driver driver;     // null for MBWT, which also takes the mean
+  bool spiht_coded;  // the sides must fit the SPIHT coders' subband images
 };
 
 const Experiment experiments[] = {
-    {40018, "SPIHT", 115, spiht_dlg_proc, Input::samples, spiht_driver},
-    {40024, "MBWT", 109, mbwt_dlg_proc, Input::less_mean, nullptr},
-    {40025, "JPEG2000", 117, jpeg2000_dlg_proc, Input::image_file, run_jpeg2000_external},
-    {40032, "JPEG-LS", 124, jpegls_dlg_proc, Input::image_file, run_jpegls_external_s},
-    {40028, "SPIHT_E", 120, spiht_exp_dlg_proc, Input::spiht_e, spiht_e_driver},
-    {40011, "MBWT_e", 121, mbwt_exp_dlg_proc, Input::less_mean, nullptr},
-    {40033, "JPEG-LS_e", 124, jpegls_dlg_proc, Input::image_file, run_jpegls_external},
+    {40018, "SPIHT", 115, spiht_dlg_proc, Input::samples, spiht_driver, true},
+    {40024, "MBWT", 109, mbwt_dlg_proc, Input::less_mean, nullptr, false},
+    {40025, "JPEG2000", 117, jpeg2000_dlg_proc, Input::image_file, run_jpeg2000_external, false},
+    {40032, "JPEG-LS", 124, jpegls_dlg_proc, Input::image_file, run_jpegls_external_s, false},
+    {40028, "SPIHT_E", 120, spiht_exp_dlg_proc, Input::spiht_e, spiht_e_driver, true},
+    {40011, "MBWT_e", 121, mbwt_exp_dlg_proc, Input::less_mean, nullptr, false},
+    {40033, "JPEG-LS_e", 124, jpegls_dlg_proc, Input::image_file, run_jpegls_external, false},
 };
 
-// Sides the subband images of the coders can pad and hold.
-constexpr int largest_coded_side = 16368;
+// Sides the SPIHT coders can hold: their subband images take padded sides up to 16368,
+// and the half-size image of descendant maxima needs at least 64 (a padded side of 128,
+// reached from 121 on). Anything else would end the process inside the coder.
+constexpr int smallest_spiht_side = 121;
+constexpr int largest_spiht_side = 16368;
 
 int magnitude(std::int16_t v) { return std::abs(static_cast<int>(v)); }
 
@@ -93,7 +97,8 @@ class Result_Buffer final {
   bool allocated() const { return mine8_ || mine16_; }
   // The monitor window took the buffer over (it clears the fields when it does).
   void check_taken() {
-    taken_ = (mine8_ && Pipeline_Buffers.output_image != mine8_) || (mine16_ && Pipeline_Buffers.output_image16 != mine16_);
+    taken_ =
+        (mine8_ && Pipeline_Buffers.output_image != mine8_) || (mine16_ && Pipeline_Buffers.output_image16 != mine16_);
   }
 
  private:
@@ -155,13 +160,12 @@ Lresult run_experiment(Window window, const Experiment& e) {
     return 0;
   }
   const int width = magnitude(view->width), height = magnitude(view->height);
-  const bool has_samples = view->pixels16 || view->pixels8;
-  if (e.input != Input::image_file && (!has_samples || width < 1 || height < 1 || width > largest_coded_side ||
-                                       height > largest_coded_side)) {
-    warn_box(window, "The image cannot be coded by %s: its sides must be 1 to 16368 pixels.", e.name);
+  if (!view->pixels16 && !view->pixels8) return 0;
+  if (e.spiht_coded && (width < smallest_spiht_side || height < smallest_spiht_side || width > largest_spiht_side ||
+                        height > largest_spiht_side)) {
+    warn_box(window, "The image cannot be coded by %s: its sides must be 121 to 16368 pixels.", e.name);
     return 0;
   }
-  if (!has_samples) return 0;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(count);
 

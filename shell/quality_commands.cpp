@@ -129,8 +129,8 @@ Lresult quality_command(Window window, bool accuracy) {
   Study_State.accuracy_pending = 0;
 
   if (is_window(test_window)) {
-    set_window_text(test_window, "Comparison " + std::to_string(Study_State.run_number) + " : " +
-                                     Display_State.file_title);
+    set_window_text(test_window,
+                    "Comparison " + std::to_string(Study_State.run_number) + " : " + Display_State.file_title);
     ++Study_State.run_number;
   }
   set_cursor(Cursor::arrow);
