@@ -130,13 +130,6 @@ std::uint16_t rounded_mean(const Slice_View& view, std::size_t count) {
   return view.pixels16 ? static_cast<std::uint16_t>(mean) : static_cast<std::uint16_t>(mean & 0xFF);
 }
 
-// The shown slice's own file for a slice of a study (the study's path names its folder).
-void point_outside_coders_at_slice(const Slice_View& view) {
-  if (!view.is_series) return;
-  const auto index = static_cast<std::size_t>(Study_State.slice_index);
-  if (index < Study_State.slice_files.size()) Codec_Buffers.input_path = Study_State.slice_files[index];
-}
-
 void open_reconstruction(const Slice_View& view, int width, int height) {
   Display_State.result_low_bit = view.low_bit;
   Display_State.result_high_bit = view.high_bit;
@@ -196,7 +189,6 @@ Lresult run_experiment(Window window, const Experiment& e) {
   if (dialog_box(resources::dialog(e.dialog), window, e.procedure) <= 0) return 0;
 
   Pipeline_Buffers.width = static_cast<std::uint16_t>(width);
-  if (e.input == Input::image_file) point_outside_coders_at_slice(*view);
   set_cursor(Cursor::wait);
   const auto rows = static_cast<std::uint16_t>(height);
   const int done = e.driver ? e.driver(window, rows, view->pixels8, view->pixels16)

@@ -72,6 +72,27 @@ std::string report_value(const std::string& report, const std::string& label) {
   return report.substr(start, report.find('\n', start) - start);
 }
 
+// The monitor shows the buffer the run measured: its errors against the source are the
+// report's.
+void expect_report_errors(Window monitor, const Sample_Image& image, const std::string& report) {
+  const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
+  ASSERT_TRUE(shown && shown->pixels8);
+  const bool wide = image.depth > 8;
+  ASSERT_EQ(shown->pixels16 != nullptr, wide);
+  double squares = 0;
+  int largest = 0;
+  for (std::size_t i = 0; i < image.samples.size(); ++i) {
+    const int value = wide ? shown->pixels16[i] : shown->pixels8[i];
+    const int d = std::abs(value - int(image.samples[i]));
+    squares += double(d) * d;
+    largest = std::max(largest, d);
+  }
+  char mse[32];
+  std::snprintf(mse, sizeof mse, "%.3f", squares / double(image.samples.size()));
+  EXPECT_EQ(report_value(report, "Mean Square Error:"), mse) << report;
+  EXPECT_EQ(report_value(report, "Maximum Error:"), std::to_string(largest)) << report;
+}
+
 TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
   const Sample_Image image = natural(136, 128);
   const Window study = open_image("slice.pgm", image);
@@ -103,23 +124,45 @@ TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
     EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - Reconstruction " + std::to_string(run) + " : slice.pgm");
     EXPECT_EQ(Study_State.run_number, run + 1);
 
-    // The monitor shows the buffer the run measured: its errors are the report's.
-    const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
-    ASSERT_TRUE(shown && shown->pixels8 && !shown->pixels16);
-    double squares = 0;
-    int largest = 0;
-    for (std::size_t i = 0; i < image.samples.size(); ++i) {
-      const int d = std::abs(int(shown->pixels8[i]) - int(image.samples[i]));
-      squares += double(d) * d;
-      largest = std::max(largest, d);
-    }
-    char mse[32];
-    std::snprintf(mse, sizeof mse, "%.3f", squares / double(image.samples.size()));
-    EXPECT_EQ(report_value(report, "Mean Square Error:"), mse) << report;
-    EXPECT_EQ(report_value(report, "Maximum Error:"), std::to_string(largest)) << report;
+    expect_report_errors(monitor, image, report);
     EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
     EXPECT_EQ(Pipeline_Buffers.work_image, nullptr);
     ++run;
+  }
+}
+
+TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
+  Sample_Image image;
+  image.width = 136;
+  image.height = 128;
+  image.depth = 12;
+  image.samples = spiht_test::natural_image(136, 128, 4095);
+  const Window study = open_image("slice.pgx", image);
+  const auto* view = static_cast<const Slice_View*>(window_record(study));
+  ASSERT_TRUE(view && view->pixels16);
+  struct Case {
+    int command;
+    int dialog;
+    std::vector<Dialog_Action> actions;
+  };
+  const Case cases[] = {
+      {40018, 115, {act::set_text(spiht_bit_rate_edit, "2"), act::enter()}},
+      {40025, 117, {act::set_text(j2k_bit_rate_edit, "2"), act::set_text(j2k_decoding_rate_edit, "2"), act::enter()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    {
+      headless::Session session(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+      command(study, c.command);
+    }
+    EXPECT_EQ(Codec_Buffers.peak_bits, 12);
+    const Window monitor = active_child();
+    ASSERT_EQ(class_name_of(monitor), "MdiReconChild");
+    expect_report_errors(monitor, image, experiment_test::last_report());
+    const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
+    EXPECT_EQ(shown->low_bit, view->low_bit);
+    EXPECT_EQ(shown->high_bit, view->high_bit);
+    EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
   }
 }
 
