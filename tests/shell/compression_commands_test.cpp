@@ -72,6 +72,13 @@ std::string report_value(const std::string& report, const std::string& label) {
   return report.substr(start, report.find('\n', start) - start);
 }
 
+// A command with the actions that answer its dialog.
+struct Command_Case {
+  int command;
+  int dialog;
+  std::vector<Dialog_Action> actions;
+};
+
 // The monitor shows the buffer the run measured: its errors against the source are the
 // report's.
 void expect_report_errors(Window monitor, const Sample_Image& image, const std::string& report) {
@@ -96,12 +103,7 @@ void expect_report_errors(Window monitor, const Sample_Image& image, const std::
 TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
   const Sample_Image image = natural(136, 128);
   const Window study = open_image("slice.pgm", image);
-  struct Case {
-    int command;
-    int dialog;
-    std::vector<Dialog_Action> actions;
-  };
-  const Case cases[] = {
+  const Command_Case cases[] = {
       {40018, 115, {act::set_text(spiht_bit_rate_edit, "1"), act::enter()}},
       {40024, 109, {act::set_text(1072, "3"), act::enter()}},
       {40025, 117, {act::set_text(j2k_bit_rate_edit, "1"), act::set_text(j2k_decoding_rate_edit, "1"), act::enter()}},
@@ -111,7 +113,7 @@ TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
       {40033, 124, {act::enter()}},
   };
   int run = 1;
-  for (const Case& c : cases) {
+  for (const Command_Case& c : cases) {
     SCOPED_TRACE(c.command);
     {
       headless::Session session(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
@@ -140,16 +142,11 @@ TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
   const Window study = open_image("slice.pgx", image);
   const auto* view = static_cast<const Slice_View*>(window_record(study));
   ASSERT_TRUE(view && view->pixels16);
-  struct Case {
-    int command;
-    int dialog;
-    std::vector<Dialog_Action> actions;
-  };
-  const Case cases[] = {
+  const Command_Case cases[] = {
       {40018, 115, {act::set_text(spiht_bit_rate_edit, "2"), act::enter()}},
       {40025, 117, {act::set_text(j2k_bit_rate_edit, "2"), act::set_text(j2k_decoding_rate_edit, "2"), act::enter()}},
   };
-  for (const Case& c : cases) {
+  for (const Command_Case& c : cases) {
     SCOPED_TRACE(c.command);
     {
       headless::Session session(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));

@@ -11,6 +11,7 @@
 #include "experiments/vam_plot.h"
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
+#include "platform/paint.h"
 #include "tests/coding/spiht_test_images.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -161,7 +162,7 @@ TEST_F(Quality_Commands, DiagnosticAccuracyOpensOnePlotPerAcceptedDialog) {
     headless::Session session(headless::Script{}
                                   .dialog(118, {act::enter()})
                                   .open_file(test_path)
-                                  .dialog(119, {act::enter()})
+                                  .dialog(119, {act::set_text(1081, "10"), act::enter()})
                                   .dialog(119, {act::enter()})
                                   .dialog(119, {act::escape()})
                                   .box(box_ok, "Results"));
@@ -175,6 +176,15 @@ TEST_F(Quality_Commands, DiagnosticAccuracyOpensOnePlotPerAcceptedDialog) {
   const std::vector<Window> plots = children_of_class("MdiRectChild");
   ASSERT_EQ(plots.size(), 2u);
   for (Window plot : plots) EXPECT_EQ(get_window_text(plot), "VAM plots : test.pgm");
+  EXPECT_TRUE(trace_contains("Kestrova 1.0 - VAM plots : test.pgm"));
+  // The plot draws the components: the red bar (maximum error 2 wide, scaled by 10)
+  // starts at the box's top left.
+  invalidate_window(plots[0], true);
+  update_window(plots[0]);
+  const Raster* raster = window_raster(plots[0]);
+  ASSERT_NE(raster, nullptr);
+  const Rect client = client_rect(plots[0]);
+  EXPECT_EQ(raster->pixel(client.width() / 10 + 5, client.height() / 10 + 5), rgb(255, 0, 0));
 
   // Cancelled at once: the comparison's head and the VQM line, no plot.
   {
