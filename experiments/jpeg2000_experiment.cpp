@@ -266,6 +266,13 @@ std::vector<std::string> jpeg2000_encoder_arguments() {
   else if (Codec_Settings.jpeg2000_layers >= 2)
     a.insert(a.end(), {"-Clayers", "0.05", "+" + std::to_string(Codec_Settings.jpeg2000_layers)});
   a.insert(a.end(), {"-o", outside_coded_file, "-rate", real_argument(Codec_Settings.bit_rate)});
+  // The tile and code-block sizes the report names, when they are not the coder's own.
+  if (Codec_Settings.jpeg2000_tiles)
+    a.insert(a.end(), {"-Ftiles", std::to_string(Codec_Settings.jpeg2000_tile_height),
+                       std::to_string(Codec_Settings.jpeg2000_tile_width)});
+  if (Codec_Settings.jpeg2000_block_height != 64 || Codec_Settings.jpeg2000_block_width != 64)
+    a.insert(a.end(), {"-Cblk", std::to_string(Codec_Settings.jpeg2000_block_height),
+                       std::to_string(Codec_Settings.jpeg2000_block_width)});
   return a;
 }
 

@@ -68,7 +68,9 @@ platform::Lresult jpeg2000_dlg_proc(platform::Window dialog, unsigned message, p
 int run_jpeg2000_dialog(platform::Window owner);
 
 // The encoder's and decoder's arguments (argument 0 first) from the settings and
-// Codec_Buffers.input_path; the decoder writes "rec.pgx" for a 16-bit image.
+// Codec_Buffers.input_path; the decoder writes "rec.pgx" for a 16-bit image. Tiles
+// ("-Ftiles" height width) and code blocks other than 64 x 64 ("-Cblk" height width)
+// follow the rate, so that the coder uses the sizes the report names.
 std::vector<std::string> jpeg2000_encoder_arguments();
 std::vector<std::string> jpeg2000_decoder_arguments(bool sixteen_bit);
 // The report's head lines.

@@ -113,6 +113,7 @@ void reconstruction_error(const std::uint8_t* pixels8, const std::uint16_t* pixe
 
 int run_outside_coders(platform::Window owner, const Outside_Run& run, std::uint16_t rows, const std::uint8_t* pixels8,
                        const std::uint16_t* pixels16) {
+  if (!pixels8 && !pixels16) return 0;
   // Stale files of an earlier run are never measured as this run's.
   std::remove(outside_coded_file);
   std::remove(run.reconstruction.c_str());

@@ -19,12 +19,6 @@ namespace act = platform::headless::act;
 using platform::headless::Script;
 using platform::headless::Session;
 
-std::string joined(const std::vector<std::string>& a) {
-  std::string out;
-  for (const auto& s : a) out += (out.empty() ? "" : " ") + s;
-  return out;
-}
-
 class Jpeg2000Arguments : public Experiment_Test {};
 
 TEST_F(Jpeg2000Arguments, GoldenVectorsForEveryOption) {
@@ -71,6 +65,16 @@ TEST_F(Jpeg2000Arguments, GoldenVectorsForEveryOption) {
     expected.replace(expected.find('#'), 1, k);
     EXPECT_EQ(joined(jpeg2000_encoder_arguments()), expected);
   }
+  // Tiles and code blocks other than the coder's own follow the rate, height first.
+  Codec_Settings.jpeg2000_tiles = 1;
+  Codec_Settings.jpeg2000_tile_height = 96;
+  Codec_Settings.jpeg2000_tile_width = 128;
+  EXPECT_TRUE(joined(jpeg2000_encoder_arguments()).ends_with(" -rate 7.5 -Ftiles 96 128"));
+  Codec_Settings.jpeg2000_block_height = 32;
+  EXPECT_TRUE(joined(jpeg2000_encoder_arguments()).ends_with(" -rate 7.5 -Ftiles 96 128 -Cblk 32 64"));
+  Codec_Settings.jpeg2000_tiles = 0;
+  EXPECT_TRUE(joined(jpeg2000_encoder_arguments()).ends_with(" -rate 7.5 -Cblk 32 64"));
+
   Codec_Settings.jpeg2000_decoding_rate = 0.25f;
   EXPECT_EQ(joined(jpeg2000_decoder_arguments(false)), "vm8_expand -i comp.qrn -o rec.pgm -trunc 0.25");
   EXPECT_EQ(joined(jpeg2000_decoder_arguments(true)), "vm8_expand -i comp.qrn -o rec.pgx -trunc 0.25");
@@ -235,6 +239,22 @@ TEST_F(Jpeg2000Run, ReversibleRunsAreLosslessOn8And12Bits) {
     EXPECT_NE(report.find("\tSize of Output File: " + std::to_string(size) + "\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(c.bits > 8 ? "rec.pgx" : "rec.pgm"));
   }
+}
+
+TEST_F(Jpeg2000Run, TilesAndCodeBlocksAreCodedAsReported) {
+  Slice slice(spiht_test::natural_image(100, 90, 255), 100, 90, 8);
+  lossless_settings(8);
+  run(slice);
+  const auto untiled = std::filesystem::file_size("comp.qrn");
+  Codec_Settings.jpeg2000_tiles = 1;
+  Codec_Settings.jpeg2000_tile_height = 64;
+  Codec_Settings.jpeg2000_tile_width = 32;
+  Codec_Settings.jpeg2000_block_height = 16;
+  Codec_Settings.jpeg2000_block_width = 32;
+  const std::string report = run(slice);
+  EXPECT_EQ(slice.result8, slice.pixels8);
+  EXPECT_NE(report.find("\tTiles (hxw): 64x32\n\tCoding blocks (hxw): 16x32\n"), std::string::npos) << report;
+  EXPECT_NE(std::filesystem::file_size("comp.qrn"), untiled);
 }
 
 // PSNR of an 8-bit PGM against the samples.

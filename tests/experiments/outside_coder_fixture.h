@@ -9,12 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "experiments/tools/common/sample_files.h"
 #include "tests/coding/spiht_test_images.h"
 #include "tests/experiments/experiment_fixture.h"
 
 namespace outside_test {
+
+// An argument vector as one line.
+inline std::string joined(const std::vector<std::string>& arguments) {
+  std::string out;
+  for (const auto& a : arguments) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
 
 // The search path for the length of a test.
 class Search_Path final {

@@ -149,6 +149,8 @@ TEST(OutsideCoderArguments, VectorsTheExperimentsBuildParse) {
   EXPECT_EQ(j.layers, 5);
   EXPECT_DOUBLE_EQ(j.first_layer_rate, 0.05);
   EXPECT_TRUE(j.reversible);
+  ASSERT_TRUE(parse_vm8_compress({"-i", "a.pgx", "-Clayers", "0.05", "+200", "-o", "c"}, j, error));
+  EXPECT_EQ(j.layers, 200);  // the program codes as many as OpenJPEG holds
   EXPECT_FALSE(parse_vm8_compress({"-i", "a.pgm", "-o"}, j, error));
   EXPECT_FALSE(parse_vm8_compress({"-i", "a.pgm", "-o", "c", "-Flev", "x"}, j, error));
   EXPECT_FALSE(parse_vm8_compress({"-i", "a.pgm", "-o", "c", "-bogus"}, j, error));

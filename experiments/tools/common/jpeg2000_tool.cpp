@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "experiments/tools/common/sample_files.h"
+#include "images/current_image.h"
 
 namespace {
 
@@ -232,6 +234,11 @@ bool parse_vm8_compress(const std::vector<std::string>& args, Vm8_Compress_Optio
           walk.next();
         }
       }
+    } else if (option == "-Ftiles") {
+      ok = count(o.tile_height) && count(o.tile_width) && o.tile_height > 0 && o.tile_width > 0;
+      if (!ok && error.empty()) error = "-Ftiles: sizes must be above 0";
+    } else if (option == "-Cblk") {
+      ok = count(o.block_height) && count(o.block_width);
     } else if (option == "-rate") {
       ok = real(o.rate);
     } else {
@@ -244,8 +251,8 @@ bool parse_vm8_compress(const std::vector<std::string>& args, Vm8_Compress_Optio
     error = "usage: vm8_compress -i image.pgm|image.pgx -o stream.j2k [-rate bpp] [options]";
     return false;
   }
-  if (o.levels < 0 || o.rate < 0.0 || o.layers > 100) {
-    error = "levels, rate or layers out of range";
+  if (o.levels < 0 || o.rate < 0.0) {
+    error = "levels or rate out of range";
     return false;
   }
   return true;
@@ -288,9 +295,26 @@ int vm8_compress_main(int argc, char** argv) {
 
   opj_cparameters_t p;
   opj_set_default_encoder_parameters(&p);
-  // As many levels as the smaller side allows.
+  // Code blocks: powers of two from 4 to 1024 sides, at most 4096 samples.
+  const auto block_side = [](int side) {
+    return side < 4 ? 4 : std::min(1024, 1 << (std::bit_width(unsigned(side)) - 1));
+  };
+  int block_height = block_side(o.block_height), block_width = block_side(o.block_width);
+  while (block_height * block_width > 4096) (block_height >= block_width ? block_height : block_width) /= 2;
+  if (block_height != o.block_height || block_width != o.block_width)
+    std::fprintf(stderr, "%s: code blocks of %dx%d used\n", program, block_height, block_width);
+  p.cblockh_init = block_height;
+  p.cblockw_init = block_width;
+  int smaller_side = std::min(source.width, source.height);
+  if (o.tile_height > 0 && o.tile_width > 0) {
+    p.tile_size_on = OPJ_TRUE;
+    p.cp_tdx = o.tile_width;
+    p.cp_tdy = o.tile_height;
+    smaller_side = std::min({smaller_side, o.tile_width, o.tile_height});
+  }
+  // As many levels as the smaller side of the image or a tile allows.
   int levels = std::min(o.levels, 32);
-  while (levels > 0 && (std::min(source.width, source.height) >> levels) == 0) --levels;
+  while (levels > 0 && (smaller_side >> levels) == 0) --levels;
   if (levels != o.levels) std::fprintf(stderr, "%s: %d levels used\n", program, levels);
   p.numresolution = levels + 1;
   p.irreversible = o.reversible ? 0 : 1;
@@ -302,7 +326,9 @@ int vm8_compress_main(int argc, char** argv) {
     const double r = bpp > 0.0 ? source.depth / bpp : 0.0;
     return static_cast<float>(r > 1.0 ? r : 0.0);
   };
-  int layers = o.layers;
+  // OpenJPEG holds at most 100 quality layers.
+  int layers = std::min(o.layers, 100);
+  if (layers != o.layers) std::fprintf(stderr, "%s: %d layers used\n", program, layers);
   if (o.rate <= 0.0 || o.first_layer_rate <= 0.0 || o.first_layer_rate >= o.rate) layers = 1;
   p.tcp_numlayers = layers;
   for (int k = 0; k < layers; ++k) {
@@ -393,6 +419,9 @@ int vm8_expand_main(int argc, char** argv) {
       !opj_read_header(stream.get(), codec.get(), &decoded))
     return fail(program, o.input + " is not a JPEG 2000 codestream");
   const Image image(decoded);
+  // A damaged size field must not make the decoder take memory for a huge image.
+  if (decoded->x1 - decoded->x0 > image_side_limit || decoded->y1 - decoded->y0 > image_side_limit)
+    return fail(program, o.input + ": image size out of range");
   if (!opj_decode(codec.get(), stream.get(), decoded) || !opj_end_decompress(codec.get(), stream.get()))
     return fail(program, "decoding " + o.input + " failed");
   if (decoded->numcomps < 1 || !decoded->comps[0].data || decoded->comps[0].prec < 1 || decoded->comps[0].prec > 16)

@@ -18,8 +18,10 @@ struct Vm8_Compress_Options {
   int kernel = 0;  // 0: the transform's own (9/7 or 5/3)
   std::string order = "L";
   int layers = 1;
-  double first_layer_rate = 0.0;  // 0: one layer at the target rate
-  double rate = 0.0;              // bits per pixel; 0: every pass kept
+  double first_layer_rate = 0.0;            // 0: one layer at the target rate
+  double rate = 0.0;                        // bits per pixel; 0: every pass kept
+  int tile_height = 0, tile_width = 0;      // "-Ftiles h w"; 0: one tile
+  int block_height = 64, block_width = 64;  // "-Cblk h w"
 };
 
 struct Vm8_Expand_Options {

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "experiments/tools/common/sample_files.h"
+#include "images/current_image.h"
 
 namespace {
 
@@ -107,10 +108,15 @@ int jpegls_decode_main(int argc, char** argv, const char* program) {
   const std::string input = argv[1], output = argv[2];
   std::vector<std::uint8_t> stream;
   if (!read_whole_file(input, stream)) return fail(program, "cannot read " + input);
+  // A stream cut short would have the decoder run on past its end for a long time.
+  if (stream.size() < 2 || stream[stream.size() - 2] != 0xFF || stream.back() != 0xD9)
+    return fail(program, input + " is truncated: no end-of-image marker");
   Sample_Image image;
   try {
     charls::jpegls_decoder decoder(stream, true);
     const charls::frame_info& frame = decoder.frame_info();
+    if (frame.width > image_side_limit || frame.height > image_side_limit)
+      return fail(program, input + ": image size out of range");
     if (frame.component_count != 1 || frame.bits_per_sample > 16)
       return fail(program, input + ": not a grey image of at most 16 bits");
     image.width = static_cast<int>(frame.width);

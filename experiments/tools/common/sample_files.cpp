@@ -16,8 +16,6 @@ struct Closer {
 };
 using File = std::unique_ptr<std::FILE, Closer>;
 
-constexpr int max_side = 1 << 30;
-
 bool read_pgm_number(std::FILE* file, int& value) {
   pnm_skip_space(file);
   return std::fscanf(file, "%d", &value) == 1;
@@ -100,7 +98,7 @@ bool load_sample_image(const std::string& path, Sample_Image& image, std::string
     error = path + " is not a PGM or PGX file";
     return false;
   }
-  if (h.width > max_side || h.height > max_side || (h.pgx && h.depth > 16)) {
+  if (h.width > image_side_limit || h.height > image_side_limit || (h.pgx && h.depth > 16)) {
     error = path + ": image size or depth not supported";
     return false;
   }
@@ -155,7 +153,7 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
   const std::string temporary = path + ".part" + std::to_string(::getpid());
   std::FILE* f = std::fopen(temporary.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = std::fclose(f) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temporary.c_str());
