@@ -122,6 +122,21 @@ TEST_F(Quality_Commands, ImageComparedWithItselfReportsNoError) {
   EXPECT_EQ(Study_State.accuracy_pending, 0);
 }
 
+TEST_F(Quality_Commands, SixteenBitSliceComparedWithItself) {
+  shell_test::write_ct_slice(dir.file("IM1.dcm"), 16, [](int x, int y) { return std::uint16_t(1000 + 9 * x + y); });
+  const Window reference = open(dir.file("IM1.dcm"));
+  {
+    headless::Session session(
+        headless::Script{}.dialog(118, {act::enter()}).open_file(dir.file("IM1.dcm")).box(box_ok, "Results"));
+    command(reference, 40030);
+  }
+  const std::string report = box_text("Results");
+  EXPECT_EQ(report_value(report, "Mean Square Error:"), "0.000") << report;
+  EXPECT_EQ(report_value(report, "IF:"), "1.000") << report;
+  EXPECT_EQ(report.find("Peak Signal"), std::string::npos) << report;
+  EXPECT_EQ(Pipeline_Buffers.pixel_count, 256);
+}
+
 TEST_F(Quality_Commands, RegionSetsThePixelCount) {
   // The test image is 2 higher in the ten leftmost columns: 500 of the region's 5000
   // pixels differ.
