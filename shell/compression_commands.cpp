@@ -22,6 +22,7 @@
 #include "shell/monitor_window.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
+#include "shell/study_window.h"
 
 using namespace platform;
 
@@ -152,6 +153,7 @@ Lresult run_experiment(Window window, const Experiment& e) {
     message_box(window, "It is not pgx or pgm file", nullptr);
     return 0;
   }
+  if (e.input == Input::image_file) Codec_Buffers.input_path = study_window_source_file(window);
   const int width = magnitude(view->width), height = magnitude(view->height);
   if (!view->pixels16 && !view->pixels8) return 0;
   if (e.spiht_coded && (width < smallest_spiht_side || height < smallest_spiht_side || width > largest_spiht_side ||

@@ -208,6 +208,21 @@ TEST_F(Compression_Commands, OutsideCodersNeedAPgmOrPgxFile) {
   EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
 }
 
+TEST_F(Compression_Commands, OutsideCodersCodeTheWindowsOwnFile) {
+  const Sample_Image first = natural(136, 128);
+  Sample_Image second = flat(136, 128);
+  const Window study = open_image("first.pgm", first);
+  open_image("second.pgm", second);  // opened last, active
+  {
+    headless::Session session(headless::Script{}.dialog(124, {act::enter()}).box(box_ok, "RESULTS"));
+    command(study, 40032);
+  }
+  ASSERT_EQ(monitors().size(), 1u);
+  const auto* shown = static_cast<const Monitor_Slice*>(window_record(active_child()));
+  ASSERT_TRUE(shown && shown->pixels8);
+  for (std::size_t i = 0; i < first.samples.size(); ++i) ASSERT_EQ(shown->pixels8[i], first.samples[i]) << i;
+}
+
 TEST_F(Compression_Commands, SpihtELevelsComeFromThePaddedSides) {
   struct Case {
     int width, height;
