@@ -303,8 +303,11 @@ TEST_F(Shell, EveryStudyMenuCommandIsTaken) {
   collect(collect, get_menu(frame));
   EXPECT_GE(commands.size(), 40u);
   const std::vector<int> frame_or_asking = {12, 13, 30, 31, 32, 33, 40005, 40119};
+  // The compression and comparison commands open their dialogs: their own tests answer them.
+  const std::vector<int> codec_dialogs = {40011, 40018, 40024, 40025, 40028, 40030, 40031, 40032, 40033};
   for (int c : commands) {
     if (std::find(frame_or_asking.begin(), frame_or_asking.end(), c) != frame_or_asking.end()) continue;
+    if (std::find(codec_dialogs.begin(), codec_dialogs.end(), c) != codec_dialogs.end()) continue;
     command(frame, c);
     ASSERT_TRUE(is_window(study)) << c;
   }
