@@ -29,6 +29,6 @@ fi
 echo "No display: running the offscreen demonstration on the sample study."
 status=0
 build/shell/demo/kestrova_demo "$patients" build/demo || status=$?
-echo "Result folders (segm, MUSE, MUDE, MUPP, MUDD): $study/"
+[ "$status" -ne 0 ] || echo "Result folders (segm, MUSE, MUDE, MUPP, MUDD): $study/"
 echo "Screenshot of the workbench: $PWD/build/demo/kestrova-demo.png"
 exit "$status"

@@ -181,8 +181,9 @@ class Demo final {
     timer_.stop();
     screenshot();
     std::printf("kestrova_demo: study folder %s\n", study_folder().c_str());
-    for (const char* name : result_folder_names)
-      std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
+    if (code_ == 0)
+      for (const char* name : result_folder_names)
+        std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
     std::printf("kestrova_demo: screenshot %s\n", (output_ / "kestrova-demo.png").string().c_str());
     platform::post_quit_message(code_);
   }
