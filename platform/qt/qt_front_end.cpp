@@ -859,6 +859,7 @@ class Qt_Front_End final : public Front_End, public QObject {
   }
 
   void drop_all() {
+    const Applying applying;  // nothing of the teardown goes back to the layer
     for (auto& [id, w] : widgets_) {
       delete w.sub.data();
       delete w.main.data();

@@ -129,7 +129,7 @@ class Demo final {
   static constexpr std::size_t patients_step = 1, monitors_step = 8, saved_step = 11, tile_step = 12;
 
   void tick() {
-    if (finished_) return;
+    if (finished_) return close_program();
     QWidget* modal = QApplication::activeModalWidget();
     const bool expecting_modal = step_ == patients_step || step_ == saved_step;
     if (modal && !expecting_modal) {
@@ -178,14 +178,32 @@ class Demo final {
   void finish() {
     if (finished_) return;
     finished_ = true;
-    timer_.stop();
+    waited_ = 0;
     screenshot();
     std::printf("kestrova_demo: study folder %s\n", study_folder().c_str());
     if (code_ == 0)
       for (const char* name : result_folder_names)
         std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
     std::printf("kestrova_demo: screenshot %s\n", (output_ / "kestrova-demo.png").string().c_str());
-    platform::post_quit_message(code_);
+    if (QMainWindow* main = frame_widget()) main->close();  // the frame's close box
+  }
+
+  // Closing the frame closes every window; the study window asks first.
+  void close_program() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (box->text() != "OK to close window and exit application?") {
+        std::fprintf(stderr, "kestrova_demo: while closing: %s\n", text_of(box).c_str());
+        code_ = 1;
+      }
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+      return;
+    }
+    if ((waited_ += tick_ms) > idle_limit_ms) {
+      std::fprintf(stderr, "kestrova_demo: failed: the program did not close\n");
+      code_ = 1;
+      timer_.stop();
+      platform::post_quit_message(code_);
+    }
   }
 
   void screenshot() {
@@ -333,5 +351,5 @@ int main(int argc, char** argv) {
   Demo demo(patients, output);
   const int loop = win_main();
   platform::qt::uninstall();
-  return loop == demo.exit_code() ? demo.exit_code() : 1;
+  return loop == 0 ? demo.exit_code() : 1;
 }
