@@ -25,6 +25,7 @@
 #include "platform/paint.h"
 #include "platform/qt/qt_front_end.h"
 #include "platform/window.h"
+#include "tests/platform/qt/qt_test_support.h"
 
 namespace {
 
@@ -167,19 +168,6 @@ class PlatformQt : public ::testing::Test {
       translate_message(m);
       dispatch_message(m);
     }
-  }
-  // Calls `answer` with the popup or modal widget once it is open.
-  static void when_open(std::function<void(QWidget*)> answer) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-      QWidget* w =
-          QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
-      if (!w) return;
-      poll->stop();
-      poll->deleteLater();
-      answer(w);
-    });
-    poll->start(5);
   }
   QImage shown(QMdiSubWindow* sub) {
     QWidget* canvas = sub->widget()->focusProxy();
@@ -359,7 +347,7 @@ TEST_F(PlatformQt, PopupOpensAtTheMouse) {
   QWidget* canvas = sub_of("p")->widget()->focusProxy();
   QPoint popup_at;
   bool checked = false;
-  when_open([&](QWidget* w) {
+  qt_test::when_open([&](QWidget* w) {
     auto* menu = qobject_cast<QMenu*>(w);
     ASSERT_NE(menu, nullptr);
     popup_at = menu->pos();
@@ -386,7 +374,7 @@ TEST_F(PlatformQt, MessageBoxAnswersAndWindowsPaintWhileItIsOpen) {
   const Window c = child("m", 0, 300);
   run_loop();
   QColor while_open;
-  when_open([&](QWidget* w) {
+  qt_test::when_open([&](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Closing");
@@ -434,7 +422,7 @@ Lresult sample_proc(Window d, unsigned m, Wparam wp, Lparam) {
 }
 
 TEST_F(PlatformQt, DialogWidgetsShowAndFeedTheLayer) {
-  when_open([](QWidget* dialog) {
+  qt_test::when_open([](QWidget* dialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Sample");
     auto* icon = dialog->findChild<QLabel*>("MOJA_IKONA1");
@@ -456,9 +444,4 @@ TEST_F(PlatformQt, DialogWidgetsShowAndFeedTheLayer) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return qt_test::run_tests(argc, argv); }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/qt/qt_front_end.h"
+#include "tests/platform/qt/qt_test_support.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -48,19 +49,15 @@ class Shell_Qt : public shell_test::Shell {
   // `choose` from the popup when given.
   bool popup_wl_checked(Window w, const char* choose) {
     bool checked = false;
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll->stop();
-      poll->deleteLater();
+    qt_test::when_open([&](QWidget* popup) {
+      auto* menu = qobject_cast<QMenu*>(popup);
+      ASSERT_NE(menu, nullptr);
       for (QAction* a : menu->actions()) {
         if (a->text() == "W/L") checked = a->isChecked();
         if (choose && a->text() == choose) a->trigger();
       }
       menu->close();
     });
-    poll->start(5);
     QTest::mouseClick(sub_of(w)->widget()->focusProxy(), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
     run_loop();
     return checked;
@@ -99,9 +96,4 @@ TEST_F(Shell_Qt, AMonitorShowsItsResultAsItAppears) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return qt_test::run_tests(argc, argv); }
