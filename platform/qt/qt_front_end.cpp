@@ -494,7 +494,8 @@ class Dialog_View final : public QDialog {
     const int id = c.id;
     switch (c.kind) {
       case Control_Kind::static_text: {
-        auto* label = new QLabel(this);
+        // Labels without a number keep their template text; numbered ones follow the layer.
+        auto* label = new QLabel(q(c.text), this);
         if (c.flags & control_centered) label->setAlignment(Qt::AlignHCenter);
         w = label;
         break;
@@ -503,6 +504,7 @@ class Dialog_View final : public QDialog {
         auto* label = new QLabel(this);
         const QIcon icon = icon_of(c.text);
         if (!icon.isNull()) label->setPixmap(icon.pixmap(32, 32));
+        label->setScaledContents(true);
         label->setObjectName(q(c.text));
         w = label;
         break;
@@ -579,6 +581,15 @@ class Dialog_View final : public QDialog {
     }
     if (!w) return;
     w->setGeometry(r.left, r.top, r.width(), r.height());
+    // Our font is wider than the one the templates were laid out for: a label whose
+    // text does not fit grows (about its centre when centred) rather than lose letters.
+    if (auto* label = qobject_cast<QLabel*>(w); label && c.kind == Control_Kind::static_text) {
+      const int need = label->sizeHint().width();
+      if (need > r.width()) {
+        const int left = (c.flags & control_centered) ? r.left - (need - r.width()) / 2 : r.left;
+        label->setGeometry(std::max(left, 0), r.top, need, r.height());
+      }
+    }
     views_.push_back({id, c.kind, w});
   }
 
