@@ -402,6 +402,7 @@ const Dialog_Template sample{150,
                              {{1003, Control_Kind::edit, "", 5, 5, 40, 12, 0},
                               {1046, Control_Kind::check_box, "Reversible", 5, 20, 60, 10, control_auto},
                               {-1, Control_Kind::static_icon, "MOJA_IKONA1", 80, 5, 21, 20, 0},
+                              {-1, Control_Kind::static_text, "www.kestrova.org", 48, 28, 31, 8, control_centered},
                               {1, Control_Kind::push_button, "OK", 5, 40, 40, 14, control_default},
                               {2, Control_Kind::push_button, "Cancel", 60, 40, 40, 14, 0}}};
 std::uint32_t read_value = 0;
@@ -428,6 +429,11 @@ TEST_F(PlatformQt, DialogWidgetsShowAndFeedTheLayer) {
     auto* icon = dialog->findChild<QLabel*>("MOJA_IKONA1");
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->pixmap().isNull());
+    // A label keeps its template text, whole even where the template's place is narrow.
+    bool label_whole = false;
+    for (auto* label : dialog->findChildren<QLabel*>())
+      if (label->text() == "www.kestrova.org") label_whole = label->width() >= label->sizeHint().width();
+    EXPECT_TRUE(label_whole);
     auto* edit = dialog->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "5");
