@@ -142,6 +142,7 @@ class Headless_Front_End final : public Front_End {
         const std::string error = perform_dialog_action(dialog, a);
         if (!error.empty()) report_failure(t.label() + " \"" + t.title + "\": " + a.describe() + ": " + error);
         dispatch_posted_messages();
+        dispatch_paint_messages();
       }
       if (!ended(dialog)) {
         report_failure("the script ends while " + internal::describe_dialog(dialog) + "\nis still open");

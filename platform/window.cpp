@@ -349,6 +349,16 @@ void dispatch_posted_messages() {
   }
 }
 
+void dispatch_paint_messages() {
+  // Each window paints at most once a round: one that invalidates itself while painting
+  // waits for the next round instead of looping here.
+  for (std::size_t left = internal::windows.size(); left > 0; --left) {
+    const Window w = first_invalid_window();
+    if (!w) return;
+    dispatch_message({w, msg_paint, 0, 0, 0});
+  }
+}
+
 bool post_input(const Queued_Message& message) {
   if (!find(message.window)) return false;
   internal::queue.push_back(message);

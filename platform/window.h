@@ -222,6 +222,9 @@ bool has_posted_messages();
 bool has_pending_work();
 // Dispatches the queued messages (not paint requests), as a modal loop does.
 void dispatch_posted_messages();
+// Paints every invalid window, oldest invalidation first, as a modal loop does between
+// the user's actions: a window that a dialog changes shows it while the dialog is open.
+void dispatch_paint_messages();
 // Queues an input message with its modifiers (keyboard input of a front end).
 bool post_input(const Queued_Message& message);
 

@@ -1,0 +1,265 @@
+#include "shell/bit_window_dialogs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "images/display_conversion.h"
+#include "shell/shell_state.h"
+
+using platform::Lparam;
+using platform::Lresult;
+using platform::Window;
+using platform::Wparam;
+
+namespace {
+
+enum : int { width_bar = 10, high_bar = 11, width_text = 12, high_text = 13 };
+enum : int { wl_width_bar = 21, wl_level_bar = 22, wl_width_text = 23, wl_level_text = 24 };
+
+// The value a scroll request gives a bar at v with the range min..max; `ends` says
+// whether the top and bottom requests move the bar (to its ends) or are ignored.
+int scrolled(Wparam wparam, int v, int min, int max, bool ends) {
+  switch (platform::low_word(wparam)) {
+    case platform::scroll_line_up:
+      return std::max(min, v - 1);
+    case platform::scroll_line_down:
+      return std::min(max, v + 1);
+    case platform::scroll_page_up:
+      return std::max(min, v - 6);
+    case platform::scroll_page_down:
+      return std::min(max, v + 6);
+    case platform::scroll_thumb_position:
+    case platform::scroll_thumb_track:
+      return std::clamp(static_cast<int>(platform::high_word(wparam)), min, max);
+    case platform::scroll_top:
+      return ends ? min : v;
+    case platform::scroll_bottom:
+      return ends ? max : v;
+  }
+  return v;
+}
+
+int bar_of(Lparam lparam) { return platform::control_id(platform::window_from(lparam)); }
+
+void show_bar(Window dialog, int bar, int text, int value, int shown) {
+  platform::set_item_scroll_pos(dialog, bar, value);
+  platform::set_item_int(dialog, text, shown);
+}
+
+// Image size from the record, DIB row length and row count from its DIB.
+template <class Record>
+Dib_Geometry geometry_of(const Record& r) {
+  return {r.width, std::abs(r.height), r.dib ? r.dib->width() : 0, r.dib ? r.dib->height() : 0};
+}
+
+// One bit-window dialog at a time: the record, the window, w and h, and (for 8-bit
+// samples) the window at opening and a copy of the samples. The copy is the source of
+// every rendering: a monitor's series slices keep their samples in the DIB's own bits,
+// which each rendering overwrites.
+struct Bit_Window_State {
+  Window child;
+  void* record = nullptr;
+  int w = 0, h = 0;
+  std::uint8_t low_at_opening = 0, high_at_opening = 0;
+  std::vector<std::uint8_t> samples;
+} bits;
+
+template <class Record>
+Record* record_of() {
+  return static_cast<Record*>(bits.record);
+}
+
+template <class Record, bool sixteen>
+void render(Record& r, std::uint8_t low, std::uint8_t high) {
+  Dib_Geometry g = geometry_of(r);
+  if (!r.dib) return;
+  if constexpr (sixteen) {
+    if (r.pixels16 && r.pixels8) bits_to_dib_16(&g, r.pixels8, r.pixels16, low, high);
+  } else {
+    if (r.dib_bits && !bits.samples.empty()) bits_to_dib_8(&g, r.dib_bits, bits.samples.data(), low, high);
+  }
+}
+
+template <class Record>
+void store(Record& r, std::uint8_t low, std::uint8_t high, bool repaint) {
+  r.low_bit = low;
+  r.high_bit = high;
+  platform::set_window_record(bits.child, &r);
+  if (repaint) platform::invalidate_window(bits.child, false);
+}
+
+// Number of 8-bit samples the renderers read, when the record's buffers hold them.
+template <class Record>
+std::size_t sample_count(const Record& r) {
+  if (!r.pixels8 || r.width <= 0 || r.height == 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(std::abs(r.height));
+  if (r.pixels8 == r.dib_bits && (!r.dib || n > r.dib->bits_size())) return 0;
+  return n;
+}
+
+template <class Record, bool sixteen>
+void open_bits(Window dialog, Lparam lparam) {
+  bits.child = platform::window_from(lparam);
+  bits.record = platform::window_record(bits.child);
+  Record* r = record_of<Record>();
+  if (!r) {
+    platform::end_dialog(dialog, 0);
+    return;
+  }
+  bits.low_at_opening = r->low_bit;
+  bits.high_at_opening = r->high_bit;
+  bits.w = r->high_bit - r->low_bit;
+  bits.h = r->high_bit;
+  bits.samples.clear();
+  if constexpr (!sixteen) {
+    if (const std::size_t n = sample_count(*r)) bits.samples.assign(r->pixels8, r->pixels8 + n);
+  }
+  platform::set_item_scroll_range(dialog, width_bar, 0, 8);
+  platform::set_item_scroll_range(dialog, high_bar, 0, sixteen ? 16 : 8);
+  show_bar(dialog, width_bar, width_text, bits.w, bits.w);
+  show_bar(dialog, high_bar, high_text, bits.h, bits.h);
+}
+
+template <class Record, bool sixteen>
+void scroll_bits(Window dialog, Wparam wparam, Lparam lparam) {
+  Record* r = record_of<Record>();
+  const int bar = bar_of(lparam);
+  if (!r || (bar != width_bar && bar != high_bar)) return;
+  const bool on_width = bar == width_bar;
+  int& v = on_width ? bits.w : bits.h;
+  const int changed = scrolled(wparam, v, 0, on_width ? 8 : (sixteen ? 16 : 8), true);
+  if (changed == v) return;
+  v = changed;
+  show_bar(dialog, bar, on_width ? width_text : high_text, v, v);
+  if (bits.w > bits.h) {
+    (on_width ? bits.h : bits.w) = v;
+    show_bar(dialog, on_width ? high_bar : width_bar, on_width ? high_text : width_text, v, v);
+  }
+  const auto low = static_cast<std::uint8_t>(bits.w > bits.h ? 0 : bits.h - bits.w);
+  const auto high = static_cast<std::uint8_t>(bits.h);
+  render<Record, sixteen>(*r, low, high);
+  store(*r, low, high, true);
+}
+
+template <class Record, bool sixteen, bool monitor>
+Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  switch (message) {
+    case platform::msg_init_dialog:
+      open_bits<Record, sixteen>(dialog, lparam);
+      return 1;
+    case platform::msg_vscroll:
+      scroll_bits<Record, sixteen>(dialog, wparam, lparam);
+      return 1;
+    case platform::msg_command:
+      break;
+    default:
+      return 0;
+  }
+  Record* r = record_of<Record>();
+  const int id = static_cast<int>(platform::low_word(wparam));
+  if (sixteen || !r) {  // any command keeps the new window
+    platform::end_dialog(dialog, 1);
+    return 1;
+  }
+  if (id == platform::id_cancel) {
+    render<Record, false>(*r, bits.low_at_opening, bits.high_at_opening);
+    store(*r, bits.low_at_opening, bits.high_at_opening, true);
+    platform::end_dialog(dialog, 0);
+    return 1;
+  }
+  if (id != platform::id_ok) return 0;
+  const std::uint8_t low = r->low_bit, high = r->high_bit;
+  if constexpr (monitor) {
+    // The results take the windowed values, so the window (0, w) shows them as they are.
+    if (!bits.samples.empty()) {
+      std::memcpy(r->pixels8, bits.samples.data(), bits.samples.size());
+      bit_window_8_in_place(static_cast<int>(bits.samples.size()), r->pixels8, low, high);
+      bits.samples.assign(r->pixels8, r->pixels8 + bits.samples.size());
+    }
+    render<Record, false>(*r, 0, static_cast<std::uint8_t>(bits.w));
+  } else {
+    render<Record, false>(*r, low, high);
+  }
+  store(*r, 0, static_cast<std::uint8_t>(bits.w), true);
+  platform::end_dialog(dialog, 1);
+  return 1;
+}
+
+// The window/level dialog's own values, for the life of the process.
+struct Window_Level_State {
+  bool known = false;
+  int width = 0, level = 0;
+  Window child;
+} wl;
+
+void render_window_level(Slice_View& view) {
+  if (!view.pixels16 || !view.pixels8 || !view.dib) return;
+  const Dib_Geometry g = geometry_of(view);
+  apply_window_level(&g, view.pixels8, view.pixels16, view.pixel_offset, wl.width, static_cast<float>(wl.level));
+}
+
+}  // namespace
+
+Lresult bit_window_study16_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  return bit_window_proc<Slice_View, true, false>(dialog, message, wparam, lparam);
+}
+
+Lresult bit_window_monitor16_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  return bit_window_proc<Monitor_Slice, true, true>(dialog, message, wparam, lparam);
+}
+
+Lresult bit_window_study8_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  return bit_window_proc<Slice_View, false, false>(dialog, message, wparam, lparam);
+}
+
+Lresult bit_window_monitor8_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  return bit_window_proc<Monitor_Slice, false, true>(dialog, message, wparam, lparam);
+}
+
+void reset_window_level_dialog() { wl = {}; }
+
+Lresult window_level_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  switch (message) {
+    case platform::msg_init_dialog:
+      wl.child = platform::window_from(lparam);
+      if (!wl.known) {
+        wl.width = Display_State.window_width;
+        wl.level = static_cast<int>(Display_State.window_level);
+        wl.known = true;
+      }
+      platform::set_item_scroll_range(dialog, wl_width_bar, 1, 256);
+      platform::set_item_scroll_range(dialog, wl_level_bar, 0, 256);
+      show_bar(dialog, wl_width_bar, wl_width_text, wl.width, wl.width);
+      show_bar(dialog, wl_level_bar, wl_level_text, wl.level, wl.level - 128);
+      return 1;
+    case platform::msg_vscroll: {
+      const int bar = bar_of(lparam);
+      if (bar != wl_width_bar && bar != wl_level_bar) return 1;
+      const bool on_width = bar == wl_width_bar;
+      int& v = on_width ? wl.width : wl.level;
+      const int changed = scrolled(wparam, v, on_width ? 1 : 0, 256, false);
+      if (changed == v) return 1;
+      v = changed;
+      show_bar(dialog, bar, on_width ? wl_width_text : wl_level_text, v, on_width ? v : v - 128);
+      auto* view = static_cast<Slice_View*>(platform::window_record(wl.child));
+      if (!view) return 1;
+      render_window_level(*view);
+      if (view->is_series)
+        for (Slice_View& slice : Study_State.slices) render_window_level(slice);
+      platform::set_window_record(wl.child, view);
+      platform::invalidate_window(wl.child, false);
+      return 1;
+    }
+    case platform::msg_command:
+      // Captions and logs read Display_State: it takes what the slices now show.
+      Display_State.window_width = wl.width;
+      Display_State.window_level = static_cast<float>(wl.level);
+      platform::end_dialog(dialog, 1);
+      return 1;
+  }
+  return 0;
+}
