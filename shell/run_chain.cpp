@@ -404,18 +404,22 @@ Lresult start_detection(Window window, Lparam lparam) {
 Lresult run_command(Window window, Lparam lparam) {
   auto& s = Study_State;
   if (s.preset_step == step_menu_se || s.preset_step == step_menu_other) return start_detection(window, lparam);
-  if (s.processed) {
-    if (message_box(window, "Study was processed! Process again?", "Information", Box_Buttons::yes_no,
-                    Box_Icon::information) != box_yes)
-      return 0;
-    s.processed = 0;
-  } else if (probe_result_folders(s.study_folder) == static_cast<int>(result_folders.size())) {
-    // The study window reads them itself: sent through the frame, the command would reach
-    // whichever child is active.
-    send_message(window, msg_command, make_wparam(command_open_saved_study, 0), lparam);
-    return 1;
+  // The question and the probe start a chain only: probed again at a later step, the
+  // folders of a saved study would end a chain the user chose to run again.
+  if (s.preset_step == step_idle) {
+    if (s.processed) {
+      if (message_box(window, "Study was processed! Process again?", "Information", Box_Buttons::yes_no,
+                      Box_Icon::information) != box_yes)
+        return 0;
+      s.processed = 0;
+    } else if (probe_result_folders(s.study_folder) == static_cast<int>(result_folders.size())) {
+      // The study window reads them itself: sent through the frame, the command would reach
+      // whichever child is active.
+      send_message(window, msg_command, make_wparam(command_open_saved_study, 0), lparam);
+      return 1;
+    }
+    s.drop_cached_masks = 1;
   }
-  if (s.preset_step == step_idle) s.drop_cached_masks = 1;
   if (++s.preset_step > step_last) {
     s.preset_step = step_idle;
     preset_name.clear();
