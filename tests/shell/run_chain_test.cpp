@@ -299,4 +299,21 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   EXPECT_EQ(children_of_class("MdiReconChild").size(), 1u);
 }
 
+// The real head study through the whole chain: every slice of the cerebrum gets a brain
+// mask, and Save_Study writes every slice of every run.
+TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
+  KESTROVA_REQUIRE_DATA();
+  const Window study = open_study((test_support::data_dir() / "ct-head").string());
+  ASSERT_EQ(Study_State.slices.size(), 28u);
+  Study_State.study_folder = dir.path().string();  // the log and result folders go here, not to the data
+  command(study, 40086);
+  ASSERT_EQ(series_monitors().size(), 5u);
+  for (std::size_t i = 10; i <= 22; ++i) EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+  EXPECT_EQ(count_of(log(), " processed in :"), 5 * 28);
+  session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
+  command(series_monitors().back(), 40106);
+  for (const char* name : result_folders)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(name)), {}), 28) << name;
+}
+
 }  // namespace
