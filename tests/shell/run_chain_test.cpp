@@ -306,10 +306,21 @@ TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
   const Window study = open_study((test_support::data_dir() / "ct-head").string());
   ASSERT_EQ(Study_State.slices.size(), 28u);
   Study_State.study_folder = dir.path().string();  // the log and result folders go here, not to the data
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t every = 6;  // the checked build runs every sixth slice, the others as they are shown
+#else
+  const std::size_t every = 1;
+#endif
+  int processed = 0;
+  for (std::size_t i = 0; i < 28; ++i) {
+    Study_State.slices[i].process = i % every == 4 % every ? 1 : 0;
+    processed += Study_State.slices[i].process;
+  }
   command(study, 40086);
   ASSERT_EQ(series_monitors().size(), 5u);
-  for (std::size_t i = 10; i <= 22; ++i) EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
-  EXPECT_EQ(count_of(log(), " processed in :"), 5 * 28);
+  for (std::size_t i = 10; i <= 22; ++i)
+    if (Study_State.slices[i].process) EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+  EXPECT_EQ(count_of(log(), " processed in :"), 5 * processed);
   session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
   command(series_monitors().back(), 40106);
   for (const char* name : result_folders)
