@@ -145,4 +145,17 @@ TEST_F(Batch_Runner, RunWritesTheChainsResult) {
   EXPECT_GT(std::set<std::uint8_t>(out.begin(), out.end()).size(), 50u);  // a processed image, not a blank
 }
 
+// The study automation opens the folder's study, runs the chain and saves every run.
+TEST_F(Batch_Runner, StudyCommandsOpenRunAndSave) {
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 64);
+  session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
+  EXPECT_EQ(run_study_commands(dir.path().string(), frame), 0);
+  EXPECT_EQ(Study_State.monitors.size(), 5u);
+  EXPECT_EQ(Study_State.processed, 1);
+  for (const char* name : result_folders) {
+    EXPECT_TRUE(std::filesystem::exists(dir.file(std::string(name) + "/" + name + "_IM1.pgm")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(std::string(name) + "/" + name + "_IM2.pgm")));
+  }
+}
+
 }  // namespace
