@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/shell/head_study.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_chain.h"
 #include "pipeline/processing_options.h"
@@ -18,6 +19,7 @@
 #include "shell/frame_window.h"
 #include "shell/shell_state.h"
 #include "tests/pipeline/run_presets.h"
+#include "tests/shell/chain_replay.h"
 
 namespace {
 
@@ -31,54 +33,21 @@ void chain_alone() {
   Pipeline_Buffers.slice_cache.release_all();
   auto& slices = Study_State.slices;
   std::vector<std::uint8_t*> masks(slices.size(), nullptr);
-  std::vector<float> work;
-  std::vector<std::uint8_t> out;
-  auto& b = Pipeline_Buffers;
   for (int step = 0; step < 5; ++step) {
     run_presets::apply(step, true);
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-      const Slice_View& s = slices[i];
-      const std::size_t n = std::size_t(std::abs(s.width)) * std::size_t(std::abs(s.height));
-      work.assign(s.pixels16, s.pixels16 + n);
-      out.assign(n, 0);
-      b.work_image = work.data();
-      b.output_image = out.data();
-      b.width = std::uint16_t(std::abs(s.width));
-      b.pixel_count = std::int32_t(n);
-      b.source_bits = s.high_bit;
-      b.reference_level = s.pixel_offset;
-      b.roi_mask = masks[i];
-      b.slice_index = std::int32_t(i);
-      process_image({}, std::uint16_t(std::abs(s.height)), s.pixels8, s.pixels16, 0, 1);
-      masks[i] = b.roi_mask;
-    }
+    for (std::size_t i = 0; i < slices.size(); ++i)
+      benchmark::DoNotOptimize(chain_replay::run_slice(slices[i], masks[i], int(i)).data());
   }
   for (auto* m : masks) delete[] m;
-  b.roi_mask = nullptr;
-  b.work_image = nullptr;
-  b.output_image = nullptr;
   Pipeline_Buffers.slice_cache.release_all();
 }
 
 void BM_RunChainHeadStudy(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::path(KESTROVA_DATA_DIR) / "ct-head";
-  if (!std::filesystem::is_directory(folder)) {
-    state.SkipWithError("the head CT study is not there");
-    return;
-  }
+  reset_processing_options();
+  const Window study = bench_shell::open_head_study(state);
+  if (!study) return;
   const std::filesystem::path log_folder = std::filesystem::temp_directory_path() / "kestrova_run_chain_bench";
   std::filesystem::create_directories(log_folder);
-  reset_windows();
-  reset_shell_state();
-  reset_processing_options();
-  const Window frame = start_shell();
-  Study_State.study_folder = folder.string();
-  send_message(frame, msg_command, make_wparam(40117, 0), 0);
-  const Window study = window_from(send_message(Shell_Windows.mdi_client, msg_mdi_get_active));
-  if (!study || Study_State.slices.size() != 28) {
-    state.SkipWithError("the study did not open");
-    return;
-  }
   Study_State.study_folder = log_folder.string();  // the log goes here, not to the data
   double shell_seconds = 0, reference_seconds = 0;
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "tests/pipeline/run_presets.h"
+#include "tests/shell/chain_replay.h"
 #include "tests/shell/run_fixture.h"
 
 namespace {
@@ -51,33 +52,6 @@ class Run_Chain : public Run_Fixture {
   test_support::Temp_Dir dir;
   headless::Session session;
 };
-
-// Replays Start Detection of one chain step on the slice with the chain itself: the
-// result the monitor of that step must show.
-std::vector<std::uint8_t> chain_output(Slice_View& slice, std::uint8_t*& mask, std::int32_t brain, std::int32_t stroke,
-                                       int index) {
-  const int w = std::abs(slice.width), h = std::abs(slice.height);
-  const std::size_t n = std::size_t(w) * std::size_t(h);
-  std::vector<float> work(slice.pixels16, slice.pixels16 + n);
-  std::vector<std::uint8_t> out(n, 0);
-  auto& b = Pipeline_Buffers;
-  b.work_image = work.data();
-  b.output_image = out.data();
-  b.width = std::uint16_t(w);
-  b.pixel_count = std::int32_t(n);
-  b.source_bits = slice.high_bit;
-  b.reference_level = slice.pixel_offset;
-  b.roi_mask = mask;
-  b.slice_index = index;
-  Processing_Options.brain_segmentation = brain;
-  Processing_Options.stroke_segmentation = stroke;
-  process_image({}, std::uint16_t(h), slice.pixels8, slice.pixels16, 0, 1);
-  mask = b.roi_mask;
-  b.roi_mask = nullptr;
-  b.work_image = nullptr;
-  b.output_image = nullptr;
-  return out;
-}
 
 TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   const std::string folder = phantom_study();
@@ -143,9 +117,12 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
     SCOPED_TRACE(run_presets::names[step]);
     run_presets::apply(step, true);
     const std::int32_t brain = Processing_Options.brain_segmentation, stroke = Processing_Options.stroke_segmentation;
-    for (int i : {0, 2})
+    for (int i : {0, 2}) {
+      Processing_Options.brain_segmentation = brain;
+      Processing_Options.stroke_segmentation = stroke;
       EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][std::size_t(i)]),
-                chain_output(Study_State.slices[std::size_t(i)], masks[i], brain, stroke, i));
+                chain_replay::run_slice(Study_State.slices[std::size_t(i)], masks[i], i));
+    }
     const std::vector<std::uint8_t> display(Study_State.slices[1].pixels8,
                                             Study_State.slices[1].pixels8 + std::size_t(512) * 512);
     EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][1]), display);
@@ -318,8 +295,11 @@ TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
   }
   command(study, 40086);
   ASSERT_EQ(series_monitors().size(), 5u);
-  for (std::size_t i = 10; i <= 22; ++i)
-    if (Study_State.slices[i].process) EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+  for (std::size_t i = 10; i <= 22; ++i) {
+    if (Study_State.slices[i].process) {
+      EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+    }
+  }
   EXPECT_EQ(count_of(log(), " processed in :"), 5 * processed);
   session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
   command(series_monitors().back(), 40106);
