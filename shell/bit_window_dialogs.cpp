@@ -165,8 +165,13 @@ Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam l
     platform::end_dialog(dialog, 1);
     return 1;
   }
+  // Samples kept in the DIB's own bits are what the window showed: put them back as they were.
+  const bool in_dib = r->pixels8 == r->dib_bits && !bits.samples.empty();
   if (id == platform::id_cancel) {
-    render<Record, false>(*r, bits.low_at_opening, bits.high_at_opening);
+    if (in_dib)
+      std::memcpy(r->pixels8, bits.samples.data(), bits.samples.size());
+    else
+      render<Record, false>(*r, bits.low_at_opening, bits.high_at_opening);
     store(*r, bits.low_at_opening, bits.high_at_opening, true);
     platform::end_dialog(dialog, 0);
     return 1;
@@ -174,13 +179,12 @@ Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam l
   if (id != platform::id_ok) return 0;
   const std::uint8_t low = r->low_bit, high = r->high_bit;
   if constexpr (monitor) {
-    // The results take the windowed values, so the window (0, w) shows them as they are.
+    // The results take the windowed values and the bit count w that saving writes; the
+    // window (0, w) shows them as they are.
     if (!bits.samples.empty()) {
       std::memcpy(r->pixels8, bits.samples.data(), bits.samples.size());
       bit_window_8_in_place(static_cast<int>(bits.samples.size()), r->pixels8, low, high);
-      bits.samples.assign(r->pixels8, r->pixels8 + bits.samples.size());
     }
-    render<Record, false>(*r, 0, static_cast<std::uint8_t>(bits.w));
   } else {
     render<Record, false>(*r, low, high);
   }

@@ -7,6 +7,7 @@
 #include "shell/bit_window_dialogs.h"
 #include "shell/option_dialogs.h"
 #include "shell/shell_state.h"
+#include "shell/study_window.h"
 
 using platform::Lresult;
 using platform::Window;
@@ -41,7 +42,11 @@ Lresult open_window_level_dialog(Window study) {
     platform::message_box(study, "Not aviable for 8-bit images", "Notice");
     return -1;
   }
-  return platform::dialog_box(resources::dialog(129), study, window_level_dlg_proc, platform::to_lparam(study));
+  const Lresult result =
+      platform::dialog_box(resources::dialog(129), study, window_level_dlg_proc, platform::to_lparam(study));
+  // The dialog left its values in Display_State: the captions show them.
+  if (result == 1) rerender_window_level(study, static_cast<Slice_View*>(platform::window_record(study)));
+  return result;
 }
 
 Lresult open_visualization_options(Window study) { return open(study, 130, visualization_dlg_proc); }

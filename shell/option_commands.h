@@ -8,7 +8,8 @@
 
 // 40016 "Bitmap_adjust": dialog 112 over the slice's 16-bit or 8-bit samples.
 platform::Lresult open_bit_window_dialog(platform::Window study);
-// 40083 "Window/Level": dialog 129 for a 16-bit slice; an 8-bit one gets a notice.
+// 40083 "Window/Level": dialog 129 for a 16-bit slice, then the captions show the new
+// window and level; an 8-bit slice gets a notice.
 platform::Lresult open_window_level_dialog(platform::Window study);
 // 40061 "Visualization (single image only)": dialog 130.
 platform::Lresult open_visualization_options(platform::Window study);

@@ -171,22 +171,32 @@ TEST_F(Bit_Window, EightBitOkRecordsTheWidth) {
     EXPECT_EQ(child.record.high_bit, 6);
     EXPECT_EQ(child.shown(), child.rendered(0, 6));
   }
-  // The monitor's results take the windowed values, which the window (0, w) shows as before.
-  fresh();
-  Child<Monitor_Slice> child(false, false, 0, 8);
-  const auto original = child.samples8;
-  {
+  // The monitor's results take the windowed values (those of a series monitor live in its
+  // DIB), which the window (0, w) shows as before.
+  for (bool aliased : {true, false}) {
+    fresh();
+    Child<Monitor_Slice> child(false, aliased, 0, 8);
+    const auto original = child.samples8;
+    {
+      platform::headless::Session session(platform::headless::Script().dialog(
+          112, {act::scroll(10, scroll_line_up), act::scroll(10, scroll_line_up), act::enter()}));
+      on_monitor_bitmap_adjust(child.window);
+    }
+    EXPECT_EQ(child.record.low_bit, 0);
+    EXPECT_EQ(child.record.high_bit, 6);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(child.record.pixels8[i], original[i] >> 2) << i;
+    if (!aliased) {
+      EXPECT_EQ(child.shown(), child.rendered(0, 6));
+    }
+    // Reopened, it shows the width as both values; Cancel after a drag keeps the results.
+    const std::vector<std::uint8_t> results(child.record.pixels8, child.record.pixels8 + count);
+    const auto picture = child.shown();
     platform::headless::Session session(platform::headless::Script().dialog(
-        112, {act::scroll(10, scroll_line_up), act::scroll(10, scroll_line_up), act::enter()}));
+        112, {act::expect_text(12, "6"), act::expect_text(13, "6"), act::scroll(11, scroll_line_up), act::escape()}));
     on_monitor_bitmap_adjust(child.window);
+    EXPECT_EQ(std::vector<std::uint8_t>(child.record.pixels8, child.record.pixels8 + count), results);
+    EXPECT_EQ(child.shown(), picture);
   }
-  EXPECT_EQ(child.record.low_bit, 0);
-  EXPECT_EQ(child.record.high_bit, 6);
-  for (int i = 0; i < count; ++i) EXPECT_EQ(child.samples8[i], original[i] >> 2) << i;
-  EXPECT_EQ(child.shown(), child.rendered(0, 6));
-  platform::headless::Session session(
-      platform::headless::Script().dialog(112, {act::expect_text(12, "6"), act::expect_text(13, "6"), act::escape()}));
-  on_monitor_bitmap_adjust(child.window);
 }
 
 TEST_F(Bit_Window, WindowLevelRemembersItsOwnValuesAndTellsDisplayState) {
