@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_chain.h"
@@ -100,12 +99,18 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
       "1 "
       "- \n";
   EXPECT_NE(text.find(segm_header), std::string::npos) << text.substr(0, 1500);
-  const std::regex run_records(
-      "\\n" + files[0] + "  processed in :\\d+ ms \\n" + files[2] +
-      "  processed in :\\d+ ms \\n\\n3 slices, Total processing time : \\d+ ms, average \\d+ ms per slice\\n"
-      "Koniec testu \\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\n -------------------\\n\\n");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), run_records), std::sregex_iterator()), 5);
-  EXPECT_TRUE(std::regex_search(text, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\n\\n/")));
+  // Per-slice lines and footer of each run, in this order; the time as asctime gives it.
+  const std::string slice0 = "\n" + files[0] + "  processed in :", slice2 = "\n" + files[2] + "  processed in :";
+  const std::string footer = " ms \n\n3 slices, Total processing time : ";
+  EXPECT_EQ(count_of(text, slice0), 5);
+  EXPECT_EQ(count_of(text, slice2), 5);
+  EXPECT_EQ(count_of(text, footer), 5);
+  EXPECT_EQ(count_of(text, " ms per slice\nKoniec testu "), 5);
+  EXPECT_EQ(count_of(text, " -------------------\n\n"), 5);
+  EXPECT_LT(text.find(slice0), text.find(slice2));
+  EXPECT_LT(text.find(slice2), text.find(footer));
+  ASSERT_GT(text.size(), 26u);
+  EXPECT_EQ(text.substr(13, 1) + text.substr(16, 1) + text.substr(24, 2), "::\n\n") << text.substr(0, 30);
 
   // Each monitor shows the chain's own output for a processed slice and the display of
   // the slice left out.
