@@ -258,7 +258,7 @@ TEST_F(Run_Chain, EachSliceRunsAtItsOwnSize) {
 }
 
 TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
-  shell_test::write_ct_slice(dir.file("one.dcm"), 64, [](int x, int y) { return std::uint16_t(1000 + x + y); });
+  shell_test::write_ct_slice(dir.file("one.dcm"), 128, [](int x, int y) { return std::uint16_t(1000 + x + y); });
   session.then(headless::Script{}.open_file(dir.file("one.dcm")));
   command(frame, 40005);
   const Window study = active_child();
@@ -275,12 +275,20 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   EXPECT_NE(text.find("Nazwy przetwarzanych plików :\n"), std::string::npos);
   EXPECT_NE(text.find("0 slices, Total processing time : "), std::string::npos);
 
+  // Under Run, each preset reports in its own box.
+  headless::Script boxes;
+  for (int k = 0; k < 5; ++k) boxes.box(box_ok, "RESULTS");
+  session.then(boxes);
+  command(study, 40086);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
+  EXPECT_EQ(Study_State.processed, 1);
+
   // An 8-bit image is refused and makes no window.
   shell_test::write_pgm(dir.file("a.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });
   session.then(headless::Script{}.open_file(dir.file("a.pgm")).box(box_ok, "(null)", "Not avaliable for 8bit images"));
   command(frame, 40005);
   command(active_child(), 40058);
-  EXPECT_EQ(children_of_class("MdiReconChild").size(), 1u);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
 }
 
 // The real head study through the whole chain: every slice of the cerebrum gets a brain
