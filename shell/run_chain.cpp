@@ -380,22 +380,22 @@ Lresult start_detection(Window window, Lparam lparam) {
   Study_Log log = open_study_log();
   if (log) write_run_header(log.get());
   Study_State.run_start = tick_count_ms();
-  Run_Buffers run;
   bool completed = false;
   if (view) {
+    // Released before the chain's next step starts its own.
+    Run_Buffers run;
     Study_State.pending_is_series = view->is_series ? 1 : 0;
     completed = view->is_series ? run_series(window, run, log, brain, stroke) : run_single(window, *view, run, log);
+    release_stroke_scratch();
+    Pipeline_Buffers.work_image = nullptr;
+    Pipeline_Buffers.volume_pixels = nullptr;
   }
-
-  Pipeline_Buffers.work_image = nullptr;
-  Pipeline_Buffers.volume_pixels = nullptr;
   release_volume_masks();
   if (log) {
     write_run_footer(log.get());
     log.reset();
   }
   Study_State.drop_cached_masks = 0;
-  release_stroke_scratch();
 
   const int step = Study_State.preset_step;
   if (completed && step >= 0 && step <= step_last) {
