@@ -31,7 +31,6 @@ namespace {
 
 using Log = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-
 const char* brain_method_name(int method) {
   static const char* const names[] = {"Thresholding", "RayTracing", "Region Growing", "Region Growing 3D"};
   return method >= 0 && method < 4 ? names[method] : "nieznana";

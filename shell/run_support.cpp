@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "experiments/codec_state.h"
-#include "pipeline/processing_options.h"
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_options.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "shell/child_routines.h"

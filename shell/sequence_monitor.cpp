@@ -62,9 +62,9 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
   o.brain_segmentation = 1;
   o.stroke_segmentation = 0;
   if (run_pass(launcher, *view, work, true) == Pass_Result::done) {
-    const Window w = show_pass_result(launcher, *view, "HistogramMonitor",
-                                      run_caption("HistogramMonitor", Study_State.run_number++, Display_State.file_title),
-                                      0, 0);
+    const Window w =
+        show_pass_result(launcher, *view, "HistogramMonitor",
+                         run_caption("HistogramMonitor", Study_State.run_number++, Display_State.file_title), 0, 0);
     Monitor.histogram_windows[file + 1] = w;
     show_if_open(w, Show::hide);
   }
@@ -76,9 +76,9 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
   o.stroke_segmentation = stroke;
   apply_multiscale_choice();
   if (run_pass(launcher, *view, work, true) == Pass_Result::done) {
-    const Window w = show_pass_result(
-        launcher, *view, "MultiscaleMonitor",
-        run_caption("MultiscaleMonitor", Study_State.run_number++, Display_State.file_title), 520, 0);
+    const Window w =
+        show_pass_result(launcher, *view, "MultiscaleMonitor",
+                         run_caption("MultiscaleMonitor", Study_State.run_number++, Display_State.file_title), 520, 0);
     Monitor.multiscale_windows[file] = w;
     show_if_open(w, Show::hide);
   }

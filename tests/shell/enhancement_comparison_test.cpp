@@ -1,5 +1,7 @@
 // The enhancement comparison: the early and late images, the trials through the option
 // and rating dialogs, and "enh_comp.log".
+#include "shell/enhancement_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
-#include "shell/enhancement_comparison.h"
 #include "shell/image_passes.h"
 #include "tests/shell/run_fixture.h"
 
@@ -90,11 +91,7 @@ TEST_F(Enhancement_Comparison, TwoAcceptedTrials) {
   const std::string early = join_path(folder, "slice01.dcm"), late = join_path(folder, "slice03.dcm");
   const Window study = open_single(early);
   headless::Script script;
-  instructions(script)
-      .box(box_ok, "RESULTS")
-      .box(box_ok, "Późne")
-      .open_file(late)
-      .box(box_ok, "RESULTS");
+  instructions(script).box(box_ok, "RESULTS").box(box_ok, "Późne").open_file(late).box(box_ok, "RESULTS");
   for (const char* grade : {"1116", "1121"}) {
     script.dialog(133, {act::enter()})
         .dialog(132, {act::enter()})
@@ -143,9 +140,7 @@ TEST_F(Enhancement_Comparison, EightBitImageEndsTheTest) {
   shell_test::write_pgm(logs.file("a.pgm"), 16, 16, [](int x, int y) { return std::uint8_t(x + y); });
   const Window study = open_single(logs.file("a.pgm"));
   headless::Script script;
-  instructions(script)
-      .box(box_ok, "(null)", "Not avaliable for 8bit images")
-      .box(box_ok, "Koniec", "Koniec testu");
+  instructions(script).box(box_ok, "(null)", "Not avaliable for 8bit images").box(box_ok, "Koniec", "Koniec testu");
   headless::Session session(script);
   EXPECT_EQ(command(study, 40070), 0);
   EXPECT_TRUE(children_of_class("MdiReconChild").empty());
