@@ -87,7 +87,13 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
 
 Lresult start(Window window) {
   show_window(window, Show::minimize);
-  const std::string folder = folder_of(Display_State.title_text);
+  // A study window of a series is captioned with the slice's name only: its folder is
+  // that of the slice it shows.
+  std::string image_path = Display_State.title_text;
+  const Slice_View* view = study_record(window);
+  const auto shown = static_cast<std::size_t>(Study_State.slice_index);
+  if (view && view->is_series && shown < Study_State.slice_files.size()) image_path = Study_State.slice_files[shown];
+  const std::string folder = folder_of(image_path);
   // The folder's files are a list of their own: the open study's slice list stays as it is.
   std::vector<std::string> files;
   if (scan_folder(files, folder, "dcm", false) != 0) {

@@ -83,6 +83,29 @@ TEST_F(Sequence_Monitor_Test, ThreePhantomSlices) {
   EXPECT_TRUE(children_of_class("MdiReconChild").empty());
 }
 
+// With a study open, each hidden window still shows its own file, and closing them leaves
+// the study's slices alone.
+TEST_F(Sequence_Monitor_Test, StartFromAnOpenStudy) {
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 16);
+  const Window study = open_study(dir.path().string());
+  ASSERT_EQ(Study_State.slices.size(), 2u);
+  send_message(study, msg_char, 'x');  // the study shows its second slice
+  headless::Session session;
+  EXPECT_EQ(command(study, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 2);
+  EXPECT_EQ(Study_State.slice_files.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto* view = static_cast<const Slice_View*>(window_record(Sequence_Monitor.study_windows[i]));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->is_series, 0);
+    EXPECT_NE(view->pixels16, Study_State.slices[i].pixels16);
+  }
+  EXPECT_EQ(command(study, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild"), std::vector<Window>{study});
+  ASSERT_EQ(Study_State.slices.size(), 2u);
+  for (const Slice_View& slice : Study_State.slices) EXPECT_NE(slice.pixels16, nullptr);
+}
+
 TEST_F(Sequence_Monitor_Test, UnreadableFileIsReportedAndTheRestGoOn) {
   write_study(dir, {"IM1.dcm", "IM3.dcm"}, 16);
   shell_test::write_text(dir.file("IM2.dcm"), "not a DICOM file");
