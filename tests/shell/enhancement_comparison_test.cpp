@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
@@ -23,8 +23,13 @@ const std::string columns =
     "Typ filtru - Nazwa filtru - ocena - p.p. - f.p - KScale  - KDecom - KDecom2 - multiscale - reversible - UWTDcom "
     "- levels_n - histeq - komentarz\n";
 
-// asctime's form, with its own line end.
-const std::string asctime_pattern = R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n)";
+// Whether the text is a time in asctime's form ("Mon Dec 14 18:54:39 2026\n").
+bool is_asctime(const std::string& text) {
+  if (text.size() != 25 || text[24] != '\n') return false;
+  for (std::size_t i : {3u, 7u, 10u, 19u})
+    if (text[i] != ' ') return false;
+  return text[13] == ':' && text[16] == ':' && std::isdigit(static_cast<unsigned char>(text[23]));
+}
 
 class Enhancement_Comparison : public run_test::Run_Fixture {
  protected:
@@ -72,9 +77,14 @@ TEST_F(Enhancement_Comparison, CancelAtOnceLogsOnlyTheFrameOfTheTest) {
   headless::Session session(script);
   EXPECT_EQ(command(study, 40070), 0);
 
-  EXPECT_TRUE(std::regex_match(log(), std::regex(asctime_pattern + "\n" + early + "\n" + columns + "koniec testu " +
-                                                 asctime_pattern + "-------------------\n\n")))
-      << log();
+  const std::string text = log();
+  const std::string middle = "\n" + early + "\n" + columns + "koniec testu ";
+  const std::string end = "-------------------\n\n";
+  ASSERT_EQ(text.size(), 25 + middle.size() + 25 + end.size()) << text;
+  EXPECT_TRUE(is_asctime(text.substr(0, 25))) << text;
+  EXPECT_EQ(text.substr(25, middle.size()), middle);
+  EXPECT_TRUE(is_asctime(text.substr(25 + middle.size(), 25))) << text;
+  EXPECT_TRUE(text.ends_with(end));
   EXPECT_EQ(titles_of("MdiReconChild"),
             std::vector<std::string>{"HistogramMonitor Obraz badania lekarskiego wczesnego 1 : slice01.dcm"});
   EXPECT_TRUE(trace_contains("mdi_tile"));
