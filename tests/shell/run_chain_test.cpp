@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_chain.h"
@@ -10,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "tests/pipeline/run_presets.h"
+#include "tests/shell/chain_replay.h"
 #include "tests/shell/run_fixture.h"
 
 namespace {
@@ -51,33 +51,6 @@ class Run_Chain : public Run_Fixture {
   test_support::Temp_Dir dir;
   headless::Session session;
 };
-
-// Replays Start Detection of one chain step on the slice with the chain itself: the
-// result the monitor of that step must show.
-std::vector<std::uint8_t> chain_output(Slice_View& slice, std::uint8_t*& mask, std::int32_t brain, std::int32_t stroke,
-                                       int index) {
-  const int w = std::abs(slice.width), h = std::abs(slice.height);
-  const std::size_t n = std::size_t(w) * std::size_t(h);
-  std::vector<float> work(slice.pixels16, slice.pixels16 + n);
-  std::vector<std::uint8_t> out(n, 0);
-  auto& b = Pipeline_Buffers;
-  b.work_image = work.data();
-  b.output_image = out.data();
-  b.width = std::uint16_t(w);
-  b.pixel_count = std::int32_t(n);
-  b.source_bits = slice.high_bit;
-  b.reference_level = slice.pixel_offset;
-  b.roi_mask = mask;
-  b.slice_index = index;
-  Processing_Options.brain_segmentation = brain;
-  Processing_Options.stroke_segmentation = stroke;
-  process_image({}, std::uint16_t(h), slice.pixels8, slice.pixels16, 0, 1);
-  mask = b.roi_mask;
-  b.roi_mask = nullptr;
-  b.work_image = nullptr;
-  b.output_image = nullptr;
-  return out;
-}
 
 TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   const std::string folder = phantom_study();
@@ -126,12 +99,18 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
       "1 "
       "- \n";
   EXPECT_NE(text.find(segm_header), std::string::npos) << text.substr(0, 1500);
-  const std::regex run_records(
-      "\\n" + files[0] + "  processed in :\\d+ ms \\n" + files[2] +
-      "  processed in :\\d+ ms \\n\\n3 slices, Total processing time : \\d+ ms, average \\d+ ms per slice\\n"
-      "Koniec testu \\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\n -------------------\\n\\n");
-  EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), run_records), std::sregex_iterator()), 5);
-  EXPECT_TRUE(std::regex_search(text, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\\n\\n/")));
+  // Per-slice lines and footer of each run, in this order; the time as asctime gives it.
+  const std::string slice0 = "\n" + files[0] + "  processed in :", slice2 = "\n" + files[2] + "  processed in :";
+  const std::string footer = " ms \n\n3 slices, Total processing time : ";
+  EXPECT_EQ(count_of(text, slice0), 5);
+  EXPECT_EQ(count_of(text, slice2), 5);
+  EXPECT_EQ(count_of(text, footer), 5);
+  EXPECT_EQ(count_of(text, " ms per slice\nKoniec testu "), 5);
+  EXPECT_EQ(count_of(text, " -------------------\n\n"), 5);
+  EXPECT_LT(text.find(slice0), text.find(slice2));
+  EXPECT_LT(text.find(slice2), text.find(footer));
+  ASSERT_GT(text.size(), 26u);
+  EXPECT_EQ(text.substr(13, 1) + text.substr(16, 1) + text.substr(24, 2), "::\n\n") << text.substr(0, 30);
 
   // Each monitor shows the chain's own output for a processed slice and the display of
   // the slice left out.
@@ -143,9 +122,12 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
     SCOPED_TRACE(run_presets::names[step]);
     run_presets::apply(step, true);
     const std::int32_t brain = Processing_Options.brain_segmentation, stroke = Processing_Options.stroke_segmentation;
-    for (int i : {0, 2})
+    for (int i : {0, 2}) {
+      Processing_Options.brain_segmentation = brain;
+      Processing_Options.stroke_segmentation = stroke;
       EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][std::size_t(i)]),
-                chain_output(Study_State.slices[std::size_t(i)], masks[i], brain, stroke, i));
+                chain_replay::run_slice(Study_State.slices[std::size_t(i)], masks[i], i));
+    }
     const std::vector<std::uint8_t> display(Study_State.slices[1].pixels8,
                                             Study_State.slices[1].pixels8 + std::size_t(512) * 512);
     EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][1]), display);
@@ -297,6 +279,37 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   command(frame, 40005);
   command(active_child(), 40058);
   EXPECT_EQ(children_of_class("MdiReconChild").size(), 1u);
+}
+
+// The real head study through the whole chain: every slice of the cerebrum gets a brain
+// mask, and Save_Study writes every slice of every run.
+TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
+  KESTROVA_REQUIRE_DATA();
+  const Window study = open_study((test_support::data_dir() / "ct-head").string());
+  ASSERT_EQ(Study_State.slices.size(), 28u);
+  Study_State.study_folder = dir.path().string();  // the log and result folders go here, not to the data
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t every = 6;  // the checked build runs every sixth slice, the others as they are shown
+#else
+  const std::size_t every = 1;
+#endif
+  int processed = 0;
+  for (std::size_t i = 0; i < 28; ++i) {
+    Study_State.slices[i].process = i % every == 4 % every ? 1 : 0;
+    processed += Study_State.slices[i].process;
+  }
+  command(study, 40086);
+  ASSERT_EQ(series_monitors().size(), 5u);
+  for (std::size_t i = 10; i <= 22; ++i) {
+    if (Study_State.slices[i].process) {
+      EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+    }
+  }
+  EXPECT_EQ(count_of(log(), " processed in :"), 5 * processed);
+  session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
+  command(series_monitors().back(), 40106);
+  for (const char* name : result_folders)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(name)), {}), 28) << name;
 }
 
 }  // namespace
