@@ -27,53 +27,64 @@ namespace {
 
 enum Coding : int { coding_copez = 0, coding_normal = 1, coding_peano = 2, coding_zerotree = 3, coding_spiht = 4 };
 
-// Level count the quantiser and the codings see: the mixed structures add levels.
-int effective_levels() {
+}  // namespace
+
+int mbwt_effective_levels() {
   const int d = Processing_Options.decomposition;
   const bool mixed = d == 4 || d == 6 || d == 7;
   return Processing_Options.levels + (mixed ? Codec_Settings.additional_levels : 0);
 }
 
-// The integer SPIHT coder takes padded sides of 128 and more and a pyramid no
-// deeper than those sides allow.
-bool spiht_coding_fits(int width, int rows, int levels) {
+bool mbwt_spiht_coding_fits(int width, int rows, int levels) {
   if (width > 16368 || rows > 16368) return false;
   const int pw = subband_padded_side(width), ph = subband_padded_side(rows);
   return pw >= 128 && ph >= 128 && levels <= std::min(subband_side_levels(pw, 3), subband_side_levels(ph, 3));
 }
 
-// The "spiht" coding: the indices the quantiser left in the work image, as a padded
-// 16-bit pyramid owned by this run, through the precomputed integer coder. Its
-// decoded pyramid is not used: the dequantiser reads the byte plane.
-class Spiht_Indices final {
- public:
-  void encode(std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16) {
-    const int width = Pipeline_Buffers.width;
-    const int pw = subband_padded_side(width), ph = subband_padded_side(rows);
-    pyramid_.assign(static_cast<std::size_t>(pw) * ph, 0);
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < width; ++x) {
-        const float v = Pipeline_Buffers.work_image[static_cast<std::size_t>(y) * width + x];
-        pyramid_[static_cast<std::size_t>(y) * pw + x] = static_cast<std::int16_t>(std::clamp(v, -32767.0f, 32767.0f));
-      }
-    Codec_Buffers.original8 = pixels8;
-    Codec_Buffers.original16 = pixels16;
-    Codec_Settings.bit_rate = 16.0f;
-    Codec_Buffers.work_image16 = pyramid_.data();
-    Codec_Buffers.work_stride = static_cast<std::uint16_t>(pw);
-    // Processing_Options.levels holds the pyramid's level count between the transforms.
-    spiht_encode_int_precomputed(rows, pixels16 ? 0 : 1);
-  }
-  void decode() {
-    spiht_decode_int_precomputed();
-    // The buffer is this run's: no later run may find it.
+void Mbwt_Spiht_Indices::encode(std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16,
+                                float bit_rate) {
+  const int width = Pipeline_Buffers.width;
+  const int pw = subband_padded_side(width), ph = subband_padded_side(rows);
+  pyramid_.assign(static_cast<std::size_t>(pw) * ph, 0);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float v = Pipeline_Buffers.work_image[static_cast<std::size_t>(y) * width + x];
+      pyramid_[static_cast<std::size_t>(y) * pw + x] = static_cast<std::int16_t>(std::clamp(v, -32767.0f, 32767.0f));
+    }
+  Codec_Buffers.original8 = pixels8;
+  Codec_Buffers.original16 = pixels16;
+  Codec_Settings.bit_rate = bit_rate;
+  Codec_Buffers.work_image16 = pyramid_.data();
+  Codec_Buffers.work_stride = static_cast<std::uint16_t>(pw);
+  // Processing_Options.levels holds the pyramid's level count between the transforms.
+  spiht_encode_int_precomputed(rows, pixels16 ? 0 : 1);
+}
+
+Mbwt_Spiht_Indices::~Mbwt_Spiht_Indices() {
+  if (!pyramid_.empty() && Codec_Buffers.work_image16 == pyramid_.data()) {
     Codec_Buffers.work_image16 = nullptr;
     Codec_Buffers.work_stride = 0;
   }
+}
 
- private:
-  std::vector<std::int16_t> pyramid_;
-};
+void Mbwt_Spiht_Indices::decode() {
+  spiht_decode_int_precomputed();
+  // The buffer is this run's: no later run may find it.
+  Codec_Buffers.work_image16 = nullptr;
+  Codec_Buffers.work_stride = 0;
+}
+
+void Mbwt_Spiht_Indices::decode_into_work_image(std::uint16_t rows, float scale) {
+  decode();
+  const int width = Pipeline_Buffers.width;
+  const std::size_t pw = static_cast<std::size_t>(subband_padded_side(width));
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < width; ++x)
+      Pipeline_Buffers.work_image[static_cast<std::size_t>(y) * width + x] =
+          static_cast<float>(pyramid_[y * pw + x]) * scale;
+}
+
+namespace {
 
 // Refusals of run_mbwt: a message, then the study window's "Compression Error".
 bool refuse(platform::Window owner, const char* format, int a = 0, int b = 0, int c = 0) {
@@ -87,11 +98,11 @@ bool run_acceptable(platform::Window owner, std::uint16_t rows) {
   const int width = Pipeline_Buffers.width;
   if (!Pipeline_Buffers.work_image || width == 0 || rows == 0) return refuse(owner, "No image to code");
   if (!(Codec_Settings.quality_factor > 0.0f)) return refuse(owner, "The quality factor must be above 0");
-  const int levels = effective_levels();
+  const int levels = mbwt_effective_levels();
   if (levels < 1 || !mbwt_sizes_fit(width, rows, levels))
     return refuse(owner, "The image of %d x %d cannot be split into %d levels: its sides must be multiples of 2^levels",
                   width, rows, levels);
-  if (Codec_Settings.mbwt_coding == coding_spiht && !spiht_coding_fits(width, rows, levels))
+  if (Codec_Settings.mbwt_coding == coding_spiht && !mbwt_spiht_coding_fits(width, rows, levels))
     return refuse(owner, "The spiht coding needs sides of at least 128 and at most as many levels as they allow");
   return true;
 }
@@ -151,7 +162,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
 
   const int coding = Codec_Settings.mbwt_coding;
   int basic_size = 0;
-  Spiht_Indices spiht;
+  Mbwt_Spiht_Indices spiht;
   switch (coding) {
     case coding_copez:
       copez_encode(mean, &basic_size, rows);
@@ -162,7 +173,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
       mapscan_encode(rows, &basic_size, static_cast<std::uint8_t>(coding - 1));
       break;
     case coding_spiht:
-      spiht.encode(rows, pixels8, pixels16);
+      spiht.encode(rows, pixels8, pixels16, 16.0f);
       break;
     default:
       break;

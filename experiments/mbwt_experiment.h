@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 
@@ -23,6 +24,33 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
 // sum of squared errors and the largest error against the source.
 void mbwt_reconstruct(const std::uint8_t* pixels8, const std::uint16_t* pixels16, std::uint16_t rows, float* sse_out,
                       std::uint16_t* max_error_out, std::uint16_t mean);
+
+// The level count the quantiser and the codings see: the mixed structures 4, 6
+// and 7 add Codec_Settings.additional_levels.
+int mbwt_effective_levels();
+
+// Whether the integer SPIHT coder can take a pyramid of these sides and levels:
+// padded sides of 128 and more and no more levels than they allow.
+bool mbwt_spiht_coding_fits(int width, int rows, int levels);
+
+// The "spiht" coding of a run: the values of the float work image as a padded
+// 16-bit pyramid owned by this object (clamped to +-32767), coded by the
+// precomputed integer coder at the given rate. Codec_Buffers.work_image16 points
+// at the pyramid from encode until decode.
+class Mbwt_Spiht_Indices final {
+ public:
+  Mbwt_Spiht_Indices() = default;
+  ~Mbwt_Spiht_Indices();  // lets go of Codec_Buffers.work_image16 when it still points here
+  Mbwt_Spiht_Indices(const Mbwt_Spiht_Indices&) = delete;
+  Mbwt_Spiht_Indices& operator=(const Mbwt_Spiht_Indices&) = delete;
+  void encode(std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16, float bit_rate);
+  void decode();
+  // Decodes and writes the decoded pyramid, times `scale`, back into the work image.
+  void decode_into_work_image(std::uint16_t rows, float scale);
+
+ private:
+  std::vector<std::int16_t> pyramid_;
+};
 
 // What the user typed into dialog 109 or 121 (texts as the controls hold them).
 struct Mbwt_Dialog_Entries {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "coding/bit_file.h"
@@ -113,9 +114,13 @@ int deadzone_quantize(float x, float step, float deadzone) {
 }
 
 float deadzone_dequantize(int q, int sign, float step, float deadzone) {
+  return deadzone_dequantize_float(static_cast<float>(q), sign, step, deadzone);
+}
+
+float deadzone_dequantize_float(float q, int sign, float step, float deadzone) {
   if (sign == 0) return 0.0f;
-  if (sign == 1) return deadzone + step * (static_cast<float>(q) - 0.5f);
-  return step * (static_cast<float>(q) + 0.5f) - deadzone;
+  if (sign == 1) return deadzone + step * (q - 0.5f);
+  return step * (q + 0.5f) - deadzone;
 }
 
 float ctsuq_context_weight(int s, unsigned char b) {
@@ -162,9 +167,10 @@ void dequantise_rows(std::uint16_t rows, Dequantise dequantise) {
     }
 }
 
+}  // namespace
+
 // The CTSUQ walk: low band, then per level from the coarsest its HL, LH and HH.
-template <typename Band_Function>
-void ctsuq_walk(std::uint16_t rows, Band_Function band_function) {
+void ctsuq_walk(std::uint16_t rows, Ctsuq_Band_Function band_function) {
   const Mbwt_Band_Sizes s = mbwt_band_sizes(Pipeline_Buffers.width, rows, Processing_Options.levels);
   const int L = s.levels;
   band_function(0, 0, s.low_width(L - 1), s.low_height(L - 1), 0, 0);
@@ -176,8 +182,6 @@ void ctsuq_walk(std::uint16_t rows, Band_Function band_function) {
     band_function(s.lw[i], s.lh[i], s.hw[i], s.hh[i], 3 * n, level);
   }
 }
-
-}  // namespace
 
 void quantise_utq(std::uint16_t rows) {
   const float d = quality();
@@ -195,9 +199,11 @@ void dequantise_utq(std::uint16_t rows) {
   dequantise_rows(rows, [d](int q, int) { return static_cast<float>(q) * d; });
 }
 
-void quantise_deadzone_utq(std::uint16_t rows) {
+void quantise_deadzone_utq(std::uint16_t rows) { quantise_deadzone_utq_zone(rows, Codec_Settings.test_factor1 + 0.8f); }
+
+void quantise_deadzone_utq_zone(std::uint16_t rows, float zone_factor) {
   const float d = quality();
-  const float zone = d * (Codec_Settings.test_factor1 + 0.8f);
+  const float zone = d * zone_factor;
   quantise_rows(rows, [d, zone](float x) { return deadzone_quantize(x, d, zone); });
 }
 
@@ -215,6 +221,32 @@ void quantise_round(std::uint16_t rows) {
 void dequantise_round(std::uint16_t) {}
 
 void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char level) {
+  quantise_ctsuq_band_rule(Ctsuq_Band_Rule{}, x0, y0, w, h, band, level);
+}
+
+namespace {
+
+// The prediction of a detail coefficient's magnitude from its upper, left and
+// second-upper neighbours (as they were before quantisation) and half its
+// parent (its index taken back to coefficient units), weighted per band kind.
+float predicted_magnitude(const std::vector<float>& band_values, int w, int xr, int yr, int band, float parent_half) {
+  struct Weights {
+    float upper, left, parent_half, second_upper;
+  };
+  static constexpr Weights right{0.05f, 0.46f, 0.15f, 0.25f}, below{0.3f, 0.21f, 0.2f, 0.0f},
+      diagonal{0.19f, 0.26f, 0.24f, 0.0f};
+  const Weights& k = band % 3 == 1 ? right : (band % 3 == 2 ? below : diagonal);
+  auto magnitude = [&](int x, int y) {
+    return x < 0 || y < 0 ? 0.0f : std::fabs(band_values[static_cast<std::size_t>(y) * w + x]);
+  };
+  return k.upper * magnitude(xr, yr - 1) + k.left * magnitude(xr - 1, yr) + k.parent_half * parent_half +
+         k.second_upper * magnitude(xr, yr - 2);
+}
+
+}  // namespace
+
+void quantise_ctsuq_band_rule(const Ctsuq_Band_Rule& rule, int x0, int y0, int w, int h, int band,
+                              unsigned char level) {
   if (w <= 0 || h <= 0) return;
   const float d = quality();
   float* img = image();
@@ -229,8 +261,15 @@ void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char l
         float& c = img[at(x0 + xr, y0 + yr)];
         if (std::fabs(c) < d / 2) c = 0.0f;
         const float a = std::fabs(c);
-        cell(xr, yr) = c == 0.0f ? 0 : (a < d ? 1 : 2);
+        cell(xr, yr) = c == 0.0f ? 0 : (a < rule.state2_boundary * d ? 1 : 2);
       }
+  }
+  // The predicted rule compares with the neighbours as they were before this band's quantisation.
+  std::vector<float> band_values;
+  if (rule.predicted && level > 0) {
+    band_values.resize(static_cast<std::size_t>(w) * h);
+    for (int yr = 0; yr < h; ++yr)
+      for (int xr = 0; xr < w; ++xr) band_values[static_cast<std::size_t>(yr) * w + xr] = img[at(x0 + xr, y0 + yr)];
   }
   for (int y = y0; y < y0 + h; ++y) {
     const int yr = y - y0;
@@ -242,7 +281,7 @@ void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char l
       if (level > 0) {
         const int xh = (xr % 2 == 0) ? xr + 1 : xr - 1;
         const int s = cell(xh, yr) + cell(xr, yv) + cell(xh, yv);
-        const float u = 0.3f * ctsuq_context_weight(s, 3);
+        const float u = rule.weight_factor * ctsuq_context_weight(s, 3);
         float l;
         if (band == 1)
           l = std::fabs(img[at(xr, y)]);
@@ -250,8 +289,15 @@ void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char l
           l = std::fabs(img[at(xr, y - y0)]);
         else
           l = std::fabs(img[at((x0 + xr) / 2, y / 2)]);
+        const float parent = l;
         l = std::min(l, 1.0f);
         t = d * (u + 0.5f + 0.15f * (1.0f - l));
+        if (rule.predicted) {
+          // A zero coefficient has no relative prediction error: it stays 0 whatever the threshold.
+          const float p = predicted_magnitude(band_values, w, xr, yr, band, parent * d / 2);
+          t = c == 0.0f ? std::numeric_limits<float>::infinity()
+                        : t * (Codec_Settings.test_factor1 * std::fabs((std::fabs(c) - p) / c) + 1.0f);
+        }
         g = 1.16f * d;
         f = g / 2;
       } else {
@@ -264,7 +310,7 @@ void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char l
       if (a < t) {
         cell(xr, yr) = 0;
       } else {
-        cell(xr, yr) = a > 2 * t ? 2 : 1;
+        cell(xr, yr) = a > rule.state2_factor * t ? 2 : 1;
         q = deadzone_quantize(c, g, f);
       }
       c = static_cast<float>(q);

@@ -60,6 +60,8 @@ bool mbwt_sizes_fit(int width, int height, int levels);
 // Dead-zone primitives shared by the quantisers.
 int deadzone_quantize(float x, float step, float deadzone);
 float deadzone_dequantize(int q, int sign, float step, float deadzone);
+// The same with the index as a float.
+float deadzone_dequantize_float(float q, int sign, float step, float deadzone);
 float ctsuq_context_weight(int s, unsigned char b);
 
 // Quantisers and dequantisers, chosen by Processing_Options.coefficient_method:
@@ -68,10 +70,31 @@ void quantise_ctsuq(std::uint16_t rows);
 void dequantise_ctsuq(std::uint16_t rows);
 void quantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char level);
 void dequantise_ctsuq_band(int x0, int y0, int w, int h, int band, unsigned char level);
+
+// What the CTSUQ band variants change in the band quantiser; the defaults are
+// CTSUQ's own. Pre-pass states: 1 below state2_boundary x D, else 2. Context
+// weight multiplier weight_factor. State 2 above state2_factor times the
+// threshold. With `predicted` a detail threshold is multiplied by
+// (test factor 1 x |(|c| - p) / c| + 1), p the magnitude predicted from the
+// neighbours and the parent.
+struct Ctsuq_Band_Rule {
+  float state2_boundary = 1.0f;
+  float weight_factor = 0.3f;
+  float state2_factor = 2.0f;
+  bool predicted = false;
+};
+void quantise_ctsuq_band_rule(const Ctsuq_Band_Rule& rule, int x0, int y0, int w, int h, int band, unsigned char level);
+
+// The CTSUQ band walk over the dyadic band sizes with any band function.
+using Ctsuq_Band_Function = void (*)(int x0, int y0, int w, int h, int band, unsigned char level);
+void ctsuq_walk(std::uint16_t rows, Ctsuq_Band_Function band_function);
+
 void quantise_utq(std::uint16_t rows);
 void quantise_threshold_utq(std::uint16_t rows);
 void dequantise_utq(std::uint16_t rows);
 void quantise_deadzone_utq(std::uint16_t rows);
+// deadzoneUTQ with the dead zone D x zone_factor (the live one: test factor 1 + 0.8).
+void quantise_deadzone_utq_zone(std::uint16_t rows, float zone_factor);
 void dequantise_deadzone_utq(std::uint16_t rows);
 void quantise_round(std::uint16_t rows);
 void dequantise_round(std::uint16_t rows);

@@ -29,7 +29,7 @@ void append(std::string& out, const char* format, ...) {
 struct Layout {
   const char* output_line;
   const char* decompression_line;
-  const char* bit_rate_line;
+  const char* bit_rate_line;      // null: no bit-rate line
   bool bit_rate_per_pixel_count;  // output size * 8 / pixel count instead of / (width * rows)
 };
 
@@ -43,6 +43,8 @@ Layout layout_of(Experiment_Kind kind) {
     case Experiment_Kind::spiht_e_raw:
       return {"\tOutput:\n\tCompression Time:   %lld ms\n", "\tDecompression Time: %lld ms\n", "\tBit rate:  %.3f\n",
               true};
+    case Experiment_Kind::mbwt_old:
+      return {"\tOutput:\n\tCompression Time:   %lld ms\n", "\tDecompression Time: %lld ms\n", nullptr, false};
     case Experiment_Kind::jpeg2000:
     case Experiment_Kind::jpegls:
       break;
@@ -72,6 +74,12 @@ std::string mbwt_report_head(const std::string& kernel_name, int levels, double 
   return out;
 }
 
+std::string mbwt_old_report_head(const std::string& kernel_name, int levels) {
+  std::string out;
+  append(out, "\tMBWT Compression FINISHED !!!\n\tFilters: %s, Levels: %d\n\n", kernel_name.c_str(), levels);
+  return out;
+}
+
 std::int64_t results_input_size(const Results_Figures& f) { return f.sixteen_bit ? 2 * f.pixel_count : f.pixel_count; }
 
 double results_peak(const Results_Figures& f) {
@@ -96,7 +104,7 @@ std::string results_report_text(Experiment_Kind kind, const Results_Figures& f) 
   const double bits = static_cast<double>(f.output_size) * 8.0;
   const double pixels = layout.bit_rate_per_pixel_count ? static_cast<double>(f.pixel_count)
                                                         : static_cast<double>(f.width) * static_cast<double>(f.rows);
-  append(out, layout.bit_rate_line, bits / pixels);
+  if (layout.bit_rate_line) append(out, layout.bit_rate_line, bits / pixels);
   if (kind == Experiment_Kind::spiht_e_raw)
     append(out, "\t\tSign Bit rate:  %.3f\n", static_cast<double>(f.bit_file_size) * 8.0 / pixels);
   append(out, "\tMean Square Error:  %.3f\n", f.mse);

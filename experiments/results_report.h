@@ -15,6 +15,7 @@ enum class Experiment_Kind {
   jpeg2000,     // outside JPEG 2000 coder
   jpegls,       // outside JPEG-LS coders
   mbwt,         // MBWT quantisers and codings
+  mbwt_old,     // the older MBWT driver: no bit-rate line
 };
 
 struct Results_Figures {
@@ -41,6 +42,7 @@ struct Results_Figures {
 std::string spiht_report_head(const std::string& kernel_name, int levels);
 std::string spiht_e_report_head(const std::string& kernel_name, int levels);  // also spiht_e_raw
 std::string mbwt_report_head(const std::string& kernel_name, int levels, double quality);
+std::string mbwt_old_report_head(const std::string& kernel_name, int levels);
 
 // Input size in bytes of the raw samples and the PSNR peak the report uses.
 std::int64_t results_input_size(const Results_Figures& figures);

@@ -70,19 +70,9 @@ struct Opening_State {
 };
 Opening_State opening_state;
 
-// The run's padded work image, kept between runs so that a large image is not
+// The reversible path's work image, kept between runs so that a large image is not
 // touched fresh every time; Codec_Buffers.work_image16 points at it only during a run.
 std::vector<std::int16_t> work_storage;
-
-struct Work_Image_Lease {
-  Work_Image_Lease(std::size_t count) {
-    work_storage.resize(count);
-    Codec_Buffers.work_image16 = work_storage.data();
-  }
-  ~Work_Image_Lease() { Codec_Buffers.work_image16 = nullptr; }
-  Work_Image_Lease(const Work_Image_Lease&) = delete;
-  Work_Image_Lease& operator=(const Work_Image_Lease&) = delete;
-};
 
 template <std::size_t N>
 int position_in(const std::array<const char*, N>& names, const std::string& name) {
@@ -352,6 +342,42 @@ void int_reconstruct(const std::uint8_t* pixels8, const std::uint16_t* pixels16,
   *max_error = static_cast<std::uint16_t>(largest);
 }
 
+Spiht_E_Work_Image::Spiht_E_Work_Image(std::size_t count, std::uint16_t rows, const std::uint8_t* pixels8,
+                                       const std::uint16_t* pixels16) {
+  work_storage.assign(count, 0);
+  Codec_Buffers.work_image16 = work_storage.data();
+  if (Codec_Settings.spiht_lossless) Codec_Settings.bit_rate = pixels16 ? 16.0f : 8.0f;
+  const std::size_t width = Pipeline_Buffers.width;
+  const std::size_t stride = Codec_Buffers.work_stride;
+  for (std::size_t y = 0; y < rows; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t source = y * width + x;
+      work_storage[y * stride + x] = static_cast<std::int16_t>(pixels16 ? pixels16[source] : pixels8[source]);
+    }
+}
+
+Spiht_E_Work_Image::~Spiht_E_Work_Image() { Codec_Buffers.work_image16 = nullptr; }
+
+bool spiht_e_samples_fit(platform::Window owner, const std::uint16_t* pixels16, std::size_t count) {
+  if (!pixels16 || std::none_of(pixels16, pixels16 + count, [](std::uint16_t v) { return v >= 32768; })) return true;
+  refuse(owner, "SPIHT_E reversible: samples of 32768 or more do not fit the 16-bit work image.");
+  return false;
+}
+
+Results_Figures spiht_e_figures(std::uint32_t t0, std::uint32_t t1, std::uint32_t t2, bool sixteen_bit,
+                                std::uint16_t rows, long long output_size, float squared_error_sum,
+                                std::uint16_t max_error) {
+  if (sixteen_bit)
+    Codec_Buffers.max_sample = Codec_Buffers.peak_bits <= 31 ? static_cast<float>((1LL << Codec_Buffers.peak_bits) - 1)
+                                                             : Codec_Buffers.max_sample;
+  Results_Figures figures = run_figures(
+      spiht_e_report_head(Processing_Options.kernel_name, Processing_Options.levels), t0, t1, t2, sixteen_bit, rows,
+      output_size, squared_error_sum / static_cast<float>(Pipeline_Buffers.pixel_count), max_error);
+  figures.parameter0 = Codec_Settings.test_factor1;
+  figures.parameter1 = Codec_Settings.test_factor2;
+  return figures;
+}
+
 int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std::uint8_t* pixels8,
                            const std::uint16_t* pixels16, std::uint16_t) {
   const bool reversible = Processing_Options.reversible != 0;
@@ -364,13 +390,7 @@ int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std
       refuse(owner, "The image is too large for SPIHT_E: its sides must be 1 to 16368 pixels.");
       return 0;
     }
-    if (pixels16) {
-      const std::size_t count = static_cast<std::size_t>(width) * rows;
-      if (std::any_of(pixels16, pixels16 + count, [](std::uint16_t v) { return v >= 32768; })) {
-        refuse(owner, "SPIHT_E reversible: samples of 32768 or more do not fit the 16-bit work image.");
-        return 0;
-      }
-    }
+    if (!spiht_e_samples_fit(owner, pixels16, static_cast<std::size_t>(width) * rows)) return 0;
   }
 
   Codec_Buffers.original8 = pixels8;
@@ -385,15 +405,7 @@ int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std
   if (reversible) {
     Codec_Buffers.work_stride = static_cast<std::uint16_t>(padded_width);
     const int line_length = std::max(padded_width, padded_rows);
-    Work_Image_Lease work(static_cast<std::size_t>(padded_width) * padded_rows);
-    if (Codec_Settings.spiht_lossless) Codec_Settings.bit_rate = eight_bit ? 8.0f : 16.0f;
-    std::int16_t* image = Codec_Buffers.work_image16;
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < width; ++x) {
-        const std::size_t source = static_cast<std::size_t>(y) * width + x;
-        image[static_cast<std::size_t>(y) * padded_width + x] =
-            static_cast<std::int16_t>(pixels16 ? pixels16[source] : pixels8[source]);
-      }
+    Spiht_E_Work_Image work(static_cast<std::size_t>(padded_width) * padded_rows, rows, pixels8, pixels16);
     extend_to_padded_size(rows, static_cast<std::uint16_t>(padded_rows));
     int_wavelet2d_forward(static_cast<std::uint16_t>(padded_rows), static_cast<std::uint16_t>(line_length));
     Codec_Buffers.precomputed = 1;
@@ -419,14 +431,8 @@ int run_spiht_experimental(platform::Window owner, std::uint16_t rows, const std
   }
   const std::uint32_t t2 = platform::tick_count_ms();
 
-  if (pixels16)
-    Codec_Buffers.max_sample = Codec_Buffers.peak_bits <= 31 ? static_cast<float>((1LL << Codec_Buffers.peak_bits) - 1)
-                                                             : Codec_Buffers.max_sample;
-  Results_Figures figures = run_figures(
-      spiht_e_report_head(Processing_Options.kernel_name, Processing_Options.levels), t0, t1, t2, pixels16 != nullptr,
-      rows, output_size, squared_error_sum / static_cast<float>(Pipeline_Buffers.pixel_count), max_error);
-  figures.parameter0 = Codec_Settings.test_factor1;
-  figures.parameter1 = Codec_Settings.test_factor2;
+  Results_Figures figures =
+      spiht_e_figures(t0, t1, t2, pixels16 != nullptr, rows, output_size, squared_error_sum, max_error);
   show_results_report(owner, results_report_text(Experiment_Kind::spiht_e, figures));
   return 1;
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "experiments/results_report.h"
 #include "platform/window.h"
 
 struct Codec_Settings_Record;
@@ -95,6 +97,29 @@ void extend_to_padded_size(std::uint16_t rows, std::uint16_t padded_rows);
 // buffer of the image's depth) and measures it against the source.
 void int_reconstruct(const std::uint8_t* pixels8, const std::uint16_t* pixels16, std::uint16_t rows,
                      float* squared_error_sum, std::uint16_t* max_error);
+
+// The reversible path's work image for the length of a run: `count` 16-bit values
+// (storage kept between runs), the slice's samples copied in at row stride
+// Codec_Buffers.work_stride (8-bit ones zero-extended), the rest 0.
+// Codec_Buffers.work_image16 points at it until the object ends. With
+// Codec_Settings.spiht_lossless set the rate becomes 8.0 or 16.0 by the depth.
+class Spiht_E_Work_Image final {
+ public:
+  Spiht_E_Work_Image(std::size_t count, std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16);
+  ~Spiht_E_Work_Image();
+  Spiht_E_Work_Image(const Spiht_E_Work_Image&) = delete;
+  Spiht_E_Work_Image& operator=(const Spiht_E_Work_Image&) = delete;
+};
+
+// False (after a message) for a 16-bit slice with samples of 32768 or more, which
+// the signed work image cannot hold.
+bool spiht_e_samples_fit(platform::Window owner, const std::uint16_t* pixels16, std::size_t count);
+
+// The figures of a SPIHT_E report from the run's tick counts and error sums; for a
+// 16-bit image it first sets Codec_Buffers.max_sample to 2^peak bits - 1.
+Results_Figures spiht_e_figures(std::uint32_t t0, std::uint32_t t1, std::uint32_t t2, bool sixteen_bit,
+                                std::uint16_t rows, long long output_size, float squared_error_sum,
+                                std::uint16_t max_error);
 
 // 1 after the report; 0 when "comp.qrn" cannot be opened after encoding, or
 // (with a message) when the image cannot be held by the reversible path.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "experiments/codec_state.h"
+#include "experiments/vam_plot.h"
 #include "images/current_image.h"
 #include "images/file_dialogs.h"
 #include "images/study_folders.h"
@@ -396,6 +397,11 @@ Window start_shell() {
   Shell_Windows.window_menu_init = sub_menu(Shell_Windows.menu_init, 0);
   Shell_Windows.window_menu_open = sub_menu(Shell_Windows.menu_open, 2);
   Shell_Windows.window_menu_rect = sub_menu(Shell_Windows.menu_rect, 1);
+  Vam_Plot_Shell.menu_init = Shell_Windows.menu_init;
+  Vam_Plot_Shell.window_menu_init = Shell_Windows.window_menu_init;
+  Vam_Plot_Shell.menu_rect = Shell_Windows.menu_rect;
+  Vam_Plot_Shell.window_menu_rect = Shell_Windows.window_menu_rect;
+  Vam_Plot_Shell.set_frame_title = [](Window window, const char* name) { set_frame_title(window, name); };
   accelerators = resources::accelerators("MdiAccel");
 
   Create_Params p;

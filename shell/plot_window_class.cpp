@@ -1,6 +1,4 @@
-#include "platform/mdi.h"
+#include "experiments/vam_plot.h"
 #include "shell/frame_window.h"
 
-// The VAM plot window's procedure takes this place once the plot window exists; until
-// then its windows are plain MDI children.
-platform::Window_Proc plot_window_procedure() { return platform::default_mdi_child_proc; }
+platform::Window_Proc plot_window_procedure() { return vam_plot_wnd_proc; }

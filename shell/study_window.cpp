@@ -42,6 +42,9 @@ enum : int {
 // Each window's own copy of its first record, freed with the window. Paging points the
 // window at the study's records, so the copy is kept here rather than found through it.
 std::map<std::uint64_t, std::unique_ptr<Slice_View>> own_copies;
+// The file each single-image window shows: the outside coders read that file, whichever
+// file was opened last.
+std::map<std::uint64_t, std::string> source_files;
 
 Slice_View* record_of(Window window) { return static_cast<Slice_View*>(window_record(window)); }
 
@@ -95,6 +98,7 @@ Lresult create_study_window(Window window) {
     view->roi_mask = slice.roi_mask;
   } else {
     fill_slice_view(*view, 0);
+    source_files[window.id] = Study_State.open_path;
   }
   view->window = window;
   set_window_record(window, view);
@@ -142,6 +146,7 @@ void destroy_study_window(Window window) {
   if (Display_State.current_view == view || Display_State.current_view == own_view)
     Display_State.current_view = nullptr;
   if (own != own_copies.end()) own_copies.erase(own);
+  source_files.erase(window.id);
   set_window_record(window, nullptr);
 }
 
@@ -462,4 +467,9 @@ Lresult study_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lp
     default:
       return default_mdi_child_proc(window, message, wparam, lparam);
   }
+}
+
+std::string study_window_source_file(Window window) {
+  const auto found = source_files.find(window.id);
+  return found == source_files.end() ? std::string() : found->second;
 }

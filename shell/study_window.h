@@ -5,6 +5,8 @@
 // commands to their handlers (study_commands.h).
 #pragma once
 
+#include <string>
+
 #include "platform/window.h"
 #include "shell/shell_state.h"
 
@@ -18,3 +20,6 @@ void rerender_window_level(platform::Window window, Slice_View* view);
 // Pages the study to `index` (wrapping): every series monitor and the study window show
 // that slice afterwards. Nothing for a single image or an empty study.
 void show_study_slice(int index);
+
+// The path of the file a single-image window was opened from; empty for a study's window.
+std::string study_window_source_file(platform::Window window);

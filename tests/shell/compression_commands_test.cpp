@@ -1,0 +1,269 @@
+// The study window's compression commands, run for real from the menu on image files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "experiments/jpeg2000_experiment.h"
+#include "experiments/spiht_e_experiment.h"
+#include "experiments/spiht_experiment.h"
+#include "experiments/tools/common/sample_files.h"
+#include "pipeline/processing_options.h"
+#include "platform/message_box.h"
+#include "tests/experiments/outside_coder_fixture.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+namespace act = platform::headless::act;
+using shell_test::Shell;
+
+class Compression_Commands : public Shell {
+ protected:
+  void SetUp() override {
+    Shell::SetUp();
+    reset_codec_state();
+    reset_processing_options();
+  }
+  void TearDown() override {
+    Shell::TearDown();
+    reset_codec_state();
+    reset_processing_options();
+  }
+
+  // Writes the samples as an image file in the temporary folder and opens it from the
+  // frame; the study window that shows it.
+  Window open_image(const std::string& name, const Sample_Image& image) {
+    std::string error;
+    EXPECT_TRUE(save_sample_image(dir.file(name), image, error)) << error;
+    headless::Session session(headless::Script{}.open_file(dir.file(name)));
+    command(frame, 40005);
+    return active_child();
+  }
+  static Sample_Image flat(int width, int height) {
+    Sample_Image image;
+    image.width = width;
+    image.height = height;
+    image.samples.assign(std::size_t(width) * std::size_t(height), 100);
+    return image;
+  }
+  static Sample_Image natural(int width, int height) {
+    Sample_Image image;
+    image.width = width;
+    image.height = height;
+    image.samples = spiht_test::natural_image(width, height, 255);
+    return image;
+  }
+  std::vector<Window> monitors() { return children_of_class("MdiReconChild"); }
+
+  test_support::Temp_Dir dir;
+  test_support::Current_Dir_Guard in_dir{dir.path()};  // the file dialog moves the current folder
+  outside_test::Search_Path path{outside_test::Search_Path::with_tools()};
+};
+
+// "\t<label>  <value>\n" of a report, or "" when the line is missing.
+std::string report_value(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find("\t" + label + "  ");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + label.size() + 3;
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+// A command with the actions that answer its dialog.
+struct Command_Case {
+  int command;
+  int dialog;
+  std::vector<Dialog_Action> actions;
+};
+
+// The monitor shows the buffer the run measured: its errors against the source are the
+// report's.
+void expect_report_errors(Window monitor, const Sample_Image& image, const std::string& report) {
+  const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
+  ASSERT_TRUE(shown && shown->pixels8);
+  const bool wide = image.depth > 8;
+  ASSERT_EQ(shown->pixels16 != nullptr, wide);
+  double squares = 0;
+  int largest = 0;
+  for (std::size_t i = 0; i < image.samples.size(); ++i) {
+    const int value = wide ? shown->pixels16[i] : shown->pixels8[i];
+    const int d = std::abs(value - int(image.samples[i]));
+    squares += double(d) * d;
+    largest = std::max(largest, d);
+  }
+  char mse[32];
+  std::snprintf(mse, sizeof mse, "%.3f", squares / double(image.samples.size()));
+  EXPECT_EQ(report_value(report, "Mean Square Error:"), mse) << report;
+  EXPECT_EQ(report_value(report, "Maximum Error:"), std::to_string(largest)) << report;
+}
+
+TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
+  const Sample_Image image = natural(136, 128);
+  const Window study = open_image("slice.pgm", image);
+  const Command_Case cases[] = {
+      {40018, 115, {act::set_text(spiht_bit_rate_edit, "1"), act::enter()}},
+      {40024, 109, {act::set_text(1072, "3"), act::enter()}},
+      {40025, 117, {act::set_text(j2k_bit_rate_edit, "1"), act::set_text(j2k_decoding_rate_edit, "1"), act::enter()}},
+      {40032, 124, {act::enter()}},
+      {40028, 120, {act::set_text(spiht_e_bit_rate_edit, "1"), act::enter()}},
+      {40011, 121, {act::set_text(1072, "3"), act::enter()}},
+      {40033, 124, {act::enter()}},
+  };
+  int run = 1;
+  for (const Command_Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    {
+      headless::Session session(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+      command(study, c.command);
+    }
+    const std::string report = experiment_test::last_report();
+    ASSERT_EQ(monitors().size(), std::size_t(run));
+    const Window monitor = active_child();
+    EXPECT_EQ(get_window_text(monitor), "Reconstruction " + std::to_string(run) + " : slice.pgm");
+    EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - Reconstruction " + std::to_string(run) + " : slice.pgm");
+    EXPECT_EQ(Study_State.run_number, run + 1);
+
+    expect_report_errors(monitor, image, report);
+    EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+    EXPECT_EQ(Pipeline_Buffers.work_image, nullptr);
+    ++run;
+  }
+}
+
+TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
+  Sample_Image image;
+  image.width = 136;
+  image.height = 128;
+  image.depth = 12;
+  image.samples = spiht_test::natural_image(136, 128, 4095);
+  const Window study = open_image("slice.pgx", image);
+  const auto* view = static_cast<const Slice_View*>(window_record(study));
+  ASSERT_TRUE(view && view->pixels16);
+  const Command_Case cases[] = {
+      {40018, 115, {act::set_text(spiht_bit_rate_edit, "2"), act::enter()}},
+      {40025, 117, {act::set_text(j2k_bit_rate_edit, "2"), act::set_text(j2k_decoding_rate_edit, "2"), act::enter()}},
+  };
+  for (const Command_Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    {
+      headless::Session session(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+      command(study, c.command);
+    }
+    EXPECT_EQ(Codec_Buffers.peak_bits, 12);
+    const Window monitor = active_child();
+    ASSERT_EQ(class_name_of(monitor), "MdiReconChild");
+    expect_report_errors(monitor, image, experiment_test::last_report());
+    const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
+    EXPECT_EQ(shown->low_bit, view->low_bit);
+    EXPECT_EQ(shown->high_bit, view->high_bit);
+    EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
+  }
+}
+
+TEST_F(Compression_Commands, CancelOpensNothingAndKeepsNoBuffer) {
+  const Window study = open_image("slice.pgm", natural(128, 128));
+  const std::pair<int, int> commands[] = {{40018, 115}, {40024, 109}, {40025, 117}, {40032, 124},
+                                          {40028, 120}, {40011, 121}, {40033, 124}};
+  for (const auto& [number, dialog] : commands) {
+    SCOPED_TRACE(number);
+    headless::Session session(headless::Script{}.dialog(dialog, {act::escape()}));
+    command(study, number);
+    EXPECT_TRUE(monitors().empty());
+    EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+    EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
+    EXPECT_EQ(Pipeline_Buffers.work_image, nullptr);
+  }
+  EXPECT_EQ(Study_State.run_number, 1);
+}
+
+TEST_F(Compression_Commands, FailedRunShowsCompressionErrorAndOpensNothing) {
+  // 96 rows cannot carry the six levels MBWT keeps: the run refuses after its own message.
+  const Window study = open_image("slice.pgm", natural(128, 96));
+  Processing_Options.levels = 6;
+  {
+    headless::Session session(
+        headless::Script{}.dialog(109, {act::enter()}).box(box_ok).box(box_ok, "(null)", "Compression Error"));
+    command(study, 40024);
+  }
+  EXPECT_TRUE(monitors().empty());
+  EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+  EXPECT_EQ(Pipeline_Buffers.work_image, nullptr);
+  EXPECT_EQ(Study_State.run_number, 1);
+}
+
+TEST_F(Compression_Commands, OutsideCodersNeedAPgmOrPgxFile) {
+  shell_test::write_ct_slice(dir.file("IM1.dcm"), 16, [](int x, int y) { return std::uint16_t(1000 + x + y); });
+  headless::Session session(headless::Script{}.open_file(dir.file("IM1.dcm")));
+  command(frame, 40005);
+  const Window study = active_child();
+  for (int number : {40025, 40032, 40033}) {
+    SCOPED_TRACE(number);
+    session.then(headless::Script{}.box(box_ok, "(null)", "It is not pgx or pgm file"));
+    command(study, number);
+  }
+  EXPECT_TRUE(monitors().empty());
+  EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
+}
+
+TEST_F(Compression_Commands, OutsideCodersCodeTheWindowsOwnFile) {
+  const Sample_Image first = natural(136, 128);
+  Sample_Image second = flat(136, 128);
+  const Window study = open_image("first.pgm", first);
+  open_image("second.pgm", second);  // opened last, active
+  {
+    headless::Session session(headless::Script{}.dialog(124, {act::enter()}).box(box_ok, "RESULTS"));
+    command(study, 40032);
+  }
+  ASSERT_EQ(monitors().size(), 1u);
+  const auto* shown = static_cast<const Monitor_Slice*>(window_record(active_child()));
+  ASSERT_TRUE(shown && shown->pixels8);
+  for (std::size_t i = 0; i < first.samples.size(); ++i) ASSERT_EQ(shown->pixels8[i], first.samples[i]) << i;
+}
+
+TEST_F(Compression_Commands, SpihtELevelsComeFromThePaddedSides) {
+  struct Case {
+    int width, height;
+    const char* levels;
+  };
+  // 200 and 300 pad to 200 (3 trailing zeros) and 304 (4); 512 gives 7 (bit length 10 - 3).
+  const Case cases[] = {{200, 300, "3"}, {512, 512, "7"}, {300, 200, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Window study = open_image("flat.pgm", flat(c.width, c.height));
+    headless::Session session(
+        headless::Script{}.dialog(120, {act::expect_text(spiht_e_levels_edit, c.levels), act::escape()}));
+    command(study, 40028);
+  }
+}
+
+TEST_F(Compression_Commands, SidesTheSpihtCodersCannotHoldAreRefused) {
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{120, 200}, {200, 120}, {16369, 121}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Window study = open_image("side.pgm", flat(c.width, c.height));
+    const std::pair<int, std::string> commands[] = {{40018, "SPIHT"}, {40028, "SPIHT_E"}};
+    for (const auto& [number, name] : commands) {
+      headless::Session session(headless::Script{}.box(
+          box_ok, "Kestrova 1.0", "The image cannot be coded by " + name + ": its sides must be 121 to 16368 pixels."));
+      command(study, number);
+    }
+  }
+  EXPECT_TRUE(monitors().empty());
+  EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+
+  // The smallest side that pads to 128 is coded.
+  const Window study = open_image("side.pgm", natural(121, 121));
+  headless::Session session(headless::Script{}
+                                .dialog(115, {act::set_text(spiht_bit_rate_edit, "2"), act::enter()})
+                                .box(box_ok, "RESULTS", "\tBit rate:  2.00"));
+  command(study, 40018);
+  EXPECT_EQ(monitors().size(), 1u);
+}
+
+}  // namespace
