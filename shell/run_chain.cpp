@@ -203,6 +203,14 @@ void provide_stroke_scratch(Run_Buffers& run, std::size_t pixels) {
   b.stroke_scratch16 = run.scratch16.data();
 }
 
+// The adaptive stroke method marks its images only where it finds something: each slice
+// starts from blank images, not from the marks of the slice before.
+void clear_stroke_scratch(Run_Buffers& run, std::size_t pixels) {
+  for (auto& s : run.scratch8) std::fill_n(s.begin(), std::min(pixels, s.size()), std::uint8_t(0));
+  std::fill_n(run.spare16.begin(), std::min(pixels, run.spare16.size()), std::uint16_t(0));
+  std::fill_n(run.scratch16.begin(), std::min(pixels, run.scratch16.size()), std::int16_t(0));
+}
+
 void release_stroke_scratch() {
   auto& b = Pipeline_Buffers;
   b.stroke_scratch1 = b.stroke_scratch2 = b.stroke_scratch3 = b.stroke_scratch4 = b.stroke_scratch5 = nullptr;
@@ -281,6 +289,7 @@ bool run_series(Window window, Run_Buffers& run, Study_Log& log, std::int32_t br
       Display_State.title_text = path;
       b.slice_index = static_cast<std::int32_t>(i);
       const std::uint32_t start = tick_count_ms();
+      clear_stroke_scratch(run, n);
       Processing_Options.brain_segmentation = brain;
       Processing_Options.stroke_segmentation = stroke;
       process_image(window, static_cast<std::uint16_t>(magnitude(slice.height)), display, slice.pixels16, 0, 1);

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_chain.h"
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+#include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/run_presets.h"
 #include "tests/shell/chain_replay.h"
 #include "tests/shell/run_fixture.h"
@@ -256,7 +258,7 @@ TEST_F(Run_Chain, EachSliceRunsAtItsOwnSize) {
 }
 
 TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
-  shell_test::write_ct_slice(dir.file("one.dcm"), 64, [](int x, int y) { return std::uint16_t(1000 + x + y); });
+  shell_test::write_ct_slice(dir.file("one.dcm"), 128, [](int x, int y) { return std::uint16_t(1000 + x + y); });
   session.then(headless::Script{}.open_file(dir.file("one.dcm")));
   command(frame, 40005);
   const Window study = active_child();
@@ -273,12 +275,20 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   EXPECT_NE(text.find("Nazwy przetwarzanych plików :\n"), std::string::npos);
   EXPECT_NE(text.find("0 slices, Total processing time : "), std::string::npos);
 
+  // Under Run, each preset reports in its own box.
+  headless::Script boxes;
+  for (int k = 0; k < 5; ++k) boxes.box(box_ok, "RESULTS");
+  session.then(boxes);
+  command(study, 40086);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
+  EXPECT_EQ(Study_State.processed, 1);
+
   // An 8-bit image is refused and makes no window.
   shell_test::write_pgm(dir.file("a.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });
   session.then(headless::Script{}.open_file(dir.file("a.pgm")).box(box_ok, "(null)", "Not avaliable for 8bit images"));
   command(frame, 40005);
   command(active_child(), 40058);
-  EXPECT_EQ(children_of_class("MdiReconChild").size(), 1u);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
 }
 
 // The real head study through the whole chain: every slice of the cerebrum gets a brain
@@ -310,6 +320,32 @@ TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
   command(series_monitors().back(), 40106);
   for (const char* name : result_folders)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(name)), {}), 28) << name;
+}
+
+const ct_phantom::Phantom* written_phantom = nullptr;
+
+std::uint16_t phantom_value(int x, int y) { return written_phantom->pixels[written_phantom->at(x, y)]; }
+
+// The same image twice in a series, around another, gives the same result and mask under
+// the adaptive stroke method: nothing of one slice's run reaches the next.
+TEST_F(Run_Chain, RepeatedSliceGivesTheSameResult) {
+  const auto plain = ct_phantom::make({.size = 128, .lesion_radius = 0});
+  const auto lesion = ct_phantom::make({.size = 128, .lesion_hu = 2.0, .lesion_radius = 40});
+  written_phantom = &plain;
+  for (const char* name : {"IM1.dcm", "IM3.dcm"}) shell_test::write_ct_slice(dir.file(name), 128, phantom_value);
+  written_phantom = &lesion;
+  shell_test::write_ct_slice(dir.file("IM2.dcm"), 128, phantom_value);
+  const Window study = open_study(dir.path().string());
+  Processing_Options.stroke_method = 2;
+  Processing_Options.levels = 4;
+  command(study, 40058);
+  ASSERT_EQ(Study_State.monitors.size(), 1u);
+  const auto& monitor = Study_State.monitors[0];
+  const std::vector<std::uint8_t> first = shown(monitor[0]);
+  EXPECT_EQ(first, shown(monitor[2]));
+  EXPECT_TRUE(std::equal(Study_State.slices[0].roi_mask, Study_State.slices[0].roi_mask + 128 * 128,
+                         Study_State.slices[2].roi_mask));
+  EXPECT_GT(std::set<std::uint8_t>(first.begin(), first.end()).size(), 20u);
 }
 
 }  // namespace
