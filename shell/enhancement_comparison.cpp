@@ -102,14 +102,11 @@ struct Test {
   Window early_monitor;
 };
 
-// The segmented image of a study window's record, processed with its report and shown in
-// a monitor window created as `kind` and captioned with `word`.
 enum class Shown { yes, no, refused };
-Shown show_segmented(Test& test, Window window, const std::string& kind, const std::string& word, int x, int y,
-                     Window* monitor) {
-  const Slice_View* view = study_record(window);
-  if (!view) return Shown::no;
-  switch (run_pass(test.study, *view, test.work, false)) {
+
+// A pass over the record with its report; a refused image or a failed chain is reported.
+Shown process_with_report(Test& test, const Slice_View& view) {
+  switch (run_pass(test.study, view, test.work, false)) {
     case Pass_Result::no_16bit_samples:
       refuse_8bit(test.study);
       return Shown::refused;
@@ -119,6 +116,16 @@ Shown show_segmented(Test& test, Window window, const std::string& kind, const s
     case Pass_Result::done:
       break;
   }
+  return Shown::yes;
+}
+
+// The segmented image of a study window's record, processed with its report and shown in
+// a monitor window created as `kind` and captioned with `word`.
+Shown show_segmented(Test& test, Window window, const std::string& kind, const std::string& word, int x, int y,
+                     Window* monitor) {
+  const Slice_View* view = study_record(window);
+  if (!view) return Shown::no;
+  if (const Shown result = process_with_report(test, *view); result != Shown::yes) return result;
   const Window shown = show_pass_result(test.study, *view, kind,
                                         run_caption(word, Study_State.run_number++, Display_State.file_title), x, y);
   if (monitor) *monitor = shown;
@@ -164,16 +171,7 @@ bool run_trial(Test& test) {
   const Slice_View* view = study_record(test.study);
   if (!view) return false;
   apply_multiscale_choice();
-  switch (run_pass(test.study, *view, test.work, false)) {
-    case Pass_Result::no_16bit_samples:
-      refuse_8bit(test.study);
-      return false;
-    case Pass_Result::failed:
-      compression_error(test.study);
-      return false;
-    case Pass_Result::done:
-      break;
-  }
+  if (process_with_report(test, *view) != Shown::yes) return false;
   Display_State.file_title = "przekształcony przez";
   const std::string caption = run_caption("MultiscaleMonitor", Study_State.run_number++,
                                           Display_State.file_title + " " + Processing_Options.kernel_name);
