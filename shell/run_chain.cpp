@@ -161,22 +161,8 @@ void write_decomposition(std::FILE* log) {
   }
   std::fprintf(log, "liczba poziomów dekompozycji %d; curvelets: liczba kątów=%d allcurvelets=%d\n", o.levels,
                o.curvelet_angles, o.all_scales_curvelets);
-  std::fputs(
-      "Typ filtru - Nazwa filtru - ocena - p.p. - f.p - KScale  - KDecom - KDecom2 - multiscale - reversible - "
-      "UWTDcom - levels_n - histeq - komentarz\n",
-      log);
-  const auto& r = Observer_Rating;
-  if (o.hexagonal) {
-    std::fprintf(log, "HEX : %s\n", o.kernel_name.c_str());
-    std::fprintf(log, "\t\t- %5d - %4d - %3d - %4d - %4d - %4d - %8d - %10d - %8d - %5d - %5d - %s\n",
-                 r.transform_grade, r.true_positives, r.false_positives, o.kernel_kind, o.decomposition, o.kernel_2d,
-                 o.multiscale_on, o.reversible, o.uwt, o.levels, o.histogram_equalization, r.comment.c_str());
-  } else {
-    std::fprintf(log, "%d - %15s - %5d - %4d - %3d - %4d - %4d - %4d - %8d - %10d - %8d - %5d - %5d - %s\n", 0,
-                 o.kernel_name.c_str(), r.transform_grade, r.true_positives, r.false_positives, o.kernel_kind,
-                 o.decomposition, o.kernel_2d, o.multiscale_on, o.reversible, o.uwt, o.levels, o.histogram_equalization,
-                 r.comment.c_str());
-  }
+  std::fputs(parameter_columns, log);
+  write_parameter_row(log);
 }
 
 void write_run_header(std::FILE* log) {

@@ -6,10 +6,12 @@
 
 #include "experiments/codec_state.h"
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_options.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "shell/child_routines.h"
 #include "shell/monitor_window.h"
+#include "shell/rating_dialogs.h"
 
 Study_Log open_study_log() {
   const std::string path = platform::join_path(Study_State.study_folder, study_log_name);
@@ -114,12 +116,13 @@ void release_volume_masks() {
   Pipeline_Buffers.volume_stroke_mask = nullptr;
 }
 
-platform::Window show_single_result(platform::Window study, const std::string& kind, const std::string& caption) {
+platform::Window show_single_result(platform::Window study, const std::string& kind, const std::string& caption, int x,
+                                    int y) {
   // The chain fills the 8-bit result only, and the monitor takes that one.
   std::free(Pipeline_Buffers.output_image16);
   Pipeline_Buffers.output_image16 = nullptr;
   Study_State.pending_is_series = 0;
-  const platform::Window monitor = open_monitor_window(kind);
+  const platform::Window monitor = open_monitor_window(kind, x, y);
   release_outputs();
   if (platform::is_window(monitor)) {
     platform::set_window_text(monitor, caption);
@@ -127,4 +130,20 @@ platform::Window show_single_result(platform::Window study, const std::string& k
   }
   set_frame_title(platform::parent_of(platform::parent_of(study)), caption);
   return monitor;
+}
+
+void write_parameter_row(std::FILE* log) {
+  const auto& o = Processing_Options;
+  const auto& r = Observer_Rating;
+  if (o.hexagonal) {
+    std::fprintf(log, "HEX : %s\n", o.kernel_name.c_str());
+    std::fprintf(log, "\t\t- %5d - %4d - %3d - %4d - %4d - %4d - %8d - %10d - %8d - %5d - %5d - %s\n",
+                 r.transform_grade, r.true_positives, r.false_positives, o.kernel_kind, o.decomposition, o.kernel_2d,
+                 o.multiscale_on, o.reversible, o.uwt, o.levels, o.histogram_equalization, r.comment.c_str());
+  } else {
+    std::fprintf(log, "%d - %15s - %5d - %4d - %3d - %4d - %4d - %4d - %8d - %10d - %8d - %5d - %5d - %s\n", 0,
+                 o.kernel_name.c_str(), r.transform_grade, r.true_positives, r.false_positives, o.kernel_kind,
+                 o.decomposition, o.kernel_2d, o.multiscale_on, o.reversible, o.uwt, o.levels, o.histogram_equalization,
+                 r.comment.c_str());
+  }
 }

@@ -60,6 +60,15 @@ void release_outputs();
 void release_volume_masks();
 
 // Opens a single-image monitor over the 8-bit result in Pipeline_Buffers (created as
-// `kind`, then captioned `caption` as the frame is), and paints it at once, as the run
-// does not return to the message loop first. The result is released if no window took it.
-platform::Window show_single_result(platform::Window study, const std::string& kind, const std::string& caption);
+// `kind` at (x, y) or where the layer places it, then captioned `caption` as the frame
+// is), and paints it at once, as the run does not return to the message loop first. The
+// result is released if no window took it.
+platform::Window show_single_result(platform::Window study, const std::string& kind, const std::string& caption,
+                                    int x = platform::use_default, int y = platform::use_default);
+
+// The column header and the parameter row of a run in the logs: the filter, the
+// observer's grades and the decomposition settings.
+inline constexpr const char* parameter_columns =
+    "Typ filtru - Nazwa filtru - ocena - p.p. - f.p - KScale  - KDecom - KDecom2 - multiscale - reversible - "
+    "UWTDcom - levels_n - histeq - komentarz\n";
+void write_parameter_row(std::FILE* log);
