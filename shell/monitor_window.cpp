@@ -485,10 +485,12 @@ Lresult character(Window window, Wparam wparam, Lparam lparam) {
 
 }  // namespace
 
-Window open_monitor_window(const std::string& title) {
+Window open_monitor_window(const std::string& title, int x, int y) {
   Mdi_Create_Info info;
   info.class_name = "MdiReconChild";
   info.title = title;
+  info.x = x;
+  info.y = y;
   info.style = Shell_Windows.child_style;
   return create_mdi_child(Shell_Windows.mdi_client, info);
 }

@@ -21,9 +21,11 @@ inline constexpr const char* study_log_name = "enhance_proc.log";
 platform::Lresult monitor_wnd_proc(platform::Window window, unsigned message, platform::Wparam wparam,
                                    platform::Lparam lparam);
 
-// Opens a monitor window titled `title` over the pending results; a null window when
-// its creation failed (the pending results are released then).
-platform::Window open_monitor_window(const std::string& title);
+// Opens a monitor window titled `title` over the pending results, at (x, y) or where the
+// layer places it; a null window when its creation failed (the pending results are
+// released then).
+platform::Window open_monitor_window(const std::string& title, int x = platform::use_default,
+                                     int y = platform::use_default);
 
 // The stem of a slice file: its name between the last separator and the last '.'.
 std::string slice_file_stem(const std::string& path);

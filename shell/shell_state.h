@@ -13,7 +13,6 @@
 //   destroyed; a single-image study window owns the buffers of its own copy.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,13 +122,13 @@ struct Shell_Windows_Record {
   std::uint32_t child_style = 0x70000;                                  // minimise box | maximise box | thick frame
 };
 
-inline constexpr int sequence_monitor_files = 255;
-
+// The windows of the sequence monitor, one entry per file of its folder (the tables grow
+// with the folder).
 struct Sequence_Monitor_Record {
-  std::array<platform::Window, sequence_monitor_files> study_windows{};          // file i at i
-  std::array<platform::Window, sequence_monitor_files + 1> histogram_windows{};  // file i at i + 1
-  std::array<platform::Window, sequence_monitor_files> multiscale_windows{};     // file i at i
-  std::int32_t position = 0;                                                     // taken modulo count at each use
+  std::vector<platform::Window> study_windows;       // file i at i
+  std::vector<platform::Window> histogram_windows;   // file i at i + 1 (index 0 holds no window)
+  std::vector<platform::Window> multiscale_windows;  // file i at i
+  std::int32_t position = 0;                         // taken modulo count at each use
   std::int32_t count = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/shell/head_study.h"
 #include "images/display_conversion.h"
 #include "platform/headless.h"
 #include "platform/mdi.h"
@@ -21,21 +22,8 @@ using namespace platform;
 using Clock = std::chrono::steady_clock;
 
 void BM_WindowLevelDragStep(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::path(KESTROVA_DATA_DIR) / "ct-head";
-  if (!std::filesystem::is_directory(folder)) {
-    state.SkipWithError("the head CT study is not there");
-    return;
-  }
-  reset_windows();
-  reset_shell_state();
-  const Window frame = start_shell();
-  Study_State.study_folder = folder.string();
-  send_message(frame, msg_command, make_wparam(40117, 0), 0);
-  const Window study = window_from(send_message(Shell_Windows.mdi_client, msg_mdi_get_active));
-  if (!study || Study_State.slices.size() != 28) {
-    state.SkipWithError("the study did not open");
-    return;
-  }
+  const Window study = bench_shell::open_head_study(state);
+  if (!study) return;
   send_message(study, msg_left_button_down, mouse_left_button, make_lparam(100, 100));
   double shell_seconds = 0, reference_seconds = 0;
   int step = 0;

@@ -302,7 +302,11 @@ TEST_F(Shell, EveryStudyMenuCommandIsTaken) {
   };
   collect(collect, get_menu(frame));
   EXPECT_GE(commands.size(), 40u);
-  const std::vector<int> frame_or_asking = {12, 13, 30, 31, 32, 33, 40005, 40119};
+  // The run, saved-result, single-image and option commands ask (or run the chain) and
+  // are driven through their own tests.
+  const std::vector<int> frame_or_asking = {12,    13,    30,    31,    32,    33,    40005, 40119, 40015,
+                                            40016, 40029, 40058, 40059, 40061, 40064, 40065, 40066, 40067,
+                                            40083, 40086, 40088, 40107, 40121, 40122, 40123, 40125, 40070};
   // The compression and comparison commands open their dialogs: their own tests answer them.
   const std::vector<int> codec_dialogs = {40011, 40018, 40024, 40025, 40028, 40030, 40031, 40032, 40033};
   for (int c : commands) {

@@ -1,0 +1,351 @@
+// The Run chain and Start Detection: five presets over a study, their monitors and log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_chain.h"
+#include "pipeline/processing_options.h"
+#include "platform/message_box.h"
+#include "platform/trace.h"
+#include "tests/pipeline/ct_phantom.h"
+#include "tests/pipeline/run_presets.h"
+#include "tests/shell/chain_replay.h"
+#include "tests/shell/run_fixture.h"
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+using run_test::Run_Fixture;
+using run_test::shown;
+
+int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+  return n;
+}
+
+int trace_count(const std::string& text) {
+  int n = 0;
+  for (const std::string& line : trace_lines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+class Run_Chain : public Run_Fixture {
+ protected:
+  // A study of `count` small CT slices IM1.dcm ... in dir, opened.
+  Window small_study(int count = 3, int side = 64) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back("IM" + std::to_string(i) + ".dcm");
+    write_study(dir, names, side);
+    return open_study(dir.path().string());
+  }
+  std::vector<std::string> monitor_titles() {
+    std::vector<std::string> out;
+    for (Window w : series_monitors()) out.push_back(get_window_text(w));
+    return out;
+  }
+  std::string log() { return shell_test::read_text(join_log(Study_State.study_folder)); }
+  static std::string join_log(const std::string& folder) { return folder + "/enhance_proc.log"; }
+
+  test_support::Temp_Dir dir;
+  headless::Session session;
+};
+
+TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
+  const std::string folder = phantom_study();
+  if (folder.empty()) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+  const Window study = open_study(folder);
+  ASSERT_TRUE(study);
+  ASSERT_EQ(Study_State.slices.size(), 3u);
+  Study_State.study_folder = dir.path().string();  // the log and result folders go here
+  Study_State.slices[1].process = 0;
+  clear_trace();
+  EXPECT_EQ(command(study, 40086), 0);
+
+  const auto& files = Study_State.slice_files;
+  const std::vector<std::string> titles = {"segm  2 : ", "MU-SE 3 : ", "MU-DE 4 : ", "MU-PP 5 : ", "MU-DD 6 : "};
+  std::vector<std::string> expected;
+  for (const auto& t : titles) expected.push_back(t + files[0]);
+  EXPECT_EQ(monitor_titles(), expected);
+  EXPECT_TRUE(trace_contains("Kestrova 1.0 - MU-DD 6 : " + Study_State.study_folder));
+  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_EQ(Study_State.preset_step, -1);
+  EXPECT_EQ(trace_count("mdi_tile"), 1);
+  EXPECT_EQ(trace_count("cursor wait"), 5);
+  EXPECT_EQ(current_cursor(), Cursor::arrow);
+  for (std::size_t i : {0u, 2u}) EXPECT_NE(Study_State.slices[i].roi_mask, nullptr);
+
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, " processed in :"), 10);
+  EXPECT_EQ(count_of(text, files[1]), 0);
+  for (int run = 2; run <= 6; ++run) EXPECT_EQ(count_of(text, "BADANIE NR " + std::to_string(run) + "\n"), 1);
+  // The first run's header and records, as the "segm " preset sets the options.
+  const std::string segm_header =
+      "\n" + Study_State.study_folder +
+      "\nBADANIE NR 2\nUstawienie okna=90 i poziomu=30\n\nStosowana segmentacja : \nBRAIN - Logical+FF ,\n"
+      "parametry: lowthreshold=-20, highthreshold=50, trace=1.700000 .\nSTROKE - Logical2 ,\n"
+      "parametry: lowlimit=10, highlimit=13, flexible=3.000000, lowlimitRG=8.000000, highlimitRG=0.700000 .\n"
+      "Parametry MultiscaleDenoising : Parametry LocalContrastEn : Bez poprawy kontrastu\n"
+      "power=1.000000 contextSize=2, range1=0.100000,range2=0.900000, range3=0.500000,power2=0.500000, "
+      "flexibility=0.500000. Contrast enhancement levels (low-high) : 4 - 6 ; Differnece view : 0; LLBand - 0 \n"
+      "Opcje wizualizacji : metoda=no adaptive , wyrównanie histogramu=1\n"
+      "context_size=4, dyn_in=256, dyn_out=256, contrast_clip=30.000000, interp=0.000000, flexible=0.000000\n"
+      "Przekształcenie jednostopniowe\n"
+      "liczba poziomów dekompozycji 6; curvelets: liczba kątów=8 allcurvelets=0\n"
+      "Typ filtru - Nazwa filtru - ocena - p.p. - f.p - KScale  - KDecom - KDecom2 - multiscale - reversible - "
+      "UWTDcom - levels_n - histeq - komentarz\n"
+      "0 -                 -     0 -    0 -   0 -    0 -  255 -  255 -        0 -          0 -        0 -     6 -     "
+      "1 "
+      "- \n";
+  EXPECT_NE(text.find(segm_header), std::string::npos) << text.substr(0, 1500);
+  // Per-slice lines and footer of each run, in this order; the time as asctime gives it.
+  const std::string slice0 = "\n" + files[0] + "  processed in :", slice2 = "\n" + files[2] + "  processed in :";
+  const std::string footer = " ms \n\n3 slices, Total processing time : ";
+  EXPECT_EQ(count_of(text, slice0), 5);
+  EXPECT_EQ(count_of(text, slice2), 5);
+  EXPECT_EQ(count_of(text, footer), 5);
+  EXPECT_EQ(count_of(text, " ms per slice\nKoniec testu "), 5);
+  EXPECT_EQ(count_of(text, " -------------------\n\n"), 5);
+  EXPECT_LT(text.find(slice0), text.find(slice2));
+  EXPECT_LT(text.find(slice2), text.find(footer));
+  ASSERT_GT(text.size(), 26u);
+  EXPECT_EQ(text.substr(13, 1) + text.substr(16, 1) + text.substr(24, 2), "::\n\n") << text.substr(0, 30);
+
+  // Each monitor shows the chain's own output for a processed slice and the display of
+  // the slice left out.
+  ASSERT_EQ(Study_State.monitors.size(), 5u);
+  reset_processing_options();
+  Pipeline_Buffers.slice_cache.release_all();
+  std::uint8_t* masks[3] = {nullptr, nullptr, nullptr};
+  for (int step = 0; step < 5; ++step) {
+    SCOPED_TRACE(run_presets::names[step]);
+    run_presets::apply(step, true);
+    const std::int32_t brain = Processing_Options.brain_segmentation, stroke = Processing_Options.stroke_segmentation;
+    for (int i : {0, 2}) {
+      Processing_Options.brain_segmentation = brain;
+      Processing_Options.stroke_segmentation = stroke;
+      EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][std::size_t(i)]),
+                chain_replay::run_slice(Study_State.slices[std::size_t(i)], masks[i], i));
+    }
+    const std::vector<std::uint8_t> display(Study_State.slices[1].pixels8,
+                                            Study_State.slices[1].pixels8 + std::size_t(512) * 512);
+    EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][1]), display);
+  }
+  for (auto* m : masks) delete[] m;
+}
+
+TEST_F(Run_Chain, ProcessedStudyAsksBeforeRunningAgain) {
+  const Window study = small_study(2);
+  Study_State.processed = 1;
+  session.then(headless::Script{}.box(box_no, "Information", "Study was processed! Process again?"));
+  EXPECT_EQ(command(study, 40086), 0);
+  EXPECT_TRUE(series_monitors().empty());
+  EXPECT_EQ(Study_State.run_number, 1);
+  EXPECT_EQ(Study_State.processed, 1);
+  // Yes runs all five presets without looking for saved results.
+  ASSERT_TRUE(create_folder(dir.file("segm")));
+  session.then(headless::Script{}.box(box_yes, "Information"));
+  const std::string before = current_folder();
+  command(study, 40086);
+  EXPECT_EQ(series_monitors().size(), 5u);
+  EXPECT_EQ(current_folder(), before);
+  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_EQ(Study_State.run_number, 6);
+}
+
+// The probe of the result folders: where the process's current folder ends, and whether
+// the chain ran or the saved results opened.
+TEST_F(Run_Chain, ProbeOfTheResultFolders) {
+  struct Case {
+    int folders;  // the first n result folders exist
+    bool runs;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{4, true}, Case{5, false}}) {
+    SCOPED_TRACE(c.folders);
+    test_support::Temp_Dir study_dir;
+    write_study(study_dir, {"IM1.dcm", "IM2.dcm"}, 64);
+    const Window study = open_study(study_dir.path().string());
+    Study_State.processed = 0;
+    for (int k = 0; k < c.folders; ++k) {
+      ASSERT_TRUE(create_folder(study_dir.file(result_folders[std::size_t(k)])));
+      for (const char* name : {"IM1", "IM2"})
+        shell_test::write_pgm(study_dir.file(std::string(result_folders[std::size_t(k)]) + "/x_" + name + ".pgm"), 64,
+                              64, [](int x, int y) { return std::uint8_t(x * 20 + y); });
+    }
+    const std::string before = current_folder();
+    clear_trace();
+    EXPECT_EQ(command(study, 40086), c.runs ? 0 : 1);
+    const std::string expected_folder =
+        c.folders == 0 ? before : study_dir.file(result_folders[std::size_t(c.folders - 1)]);
+    EXPECT_TRUE(std::filesystem::equivalent(current_folder(), expected_folder)) << current_folder();
+    ASSERT_EQ(series_monitors().size(), 5u);
+    const std::string first = get_window_text(series_monitors().front());
+    EXPECT_EQ(first.rfind(c.runs ? "segm  2 : " : "segm ", 0), 0u) << first;
+    EXPECT_EQ(Study_State.processed, c.runs ? 1 : 0);
+    EXPECT_EQ(log().find("Otworzyłem badanie RECON") != std::string::npos, !c.runs);
+    EXPECT_EQ(trace_count("mdi_tile"), 1);
+    for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
+    send_message(client, msg_mdi_destroy, to_wparam(study));
+    set_current_folder(start_folder);
+  }
+}
+
+// "DD" and the other idle-only presets do nothing while a chain is under way; "PP" runs.
+TEST_F(Run_Chain, MenuPresetsRunOneNamedPreset) {
+  const Window study = small_study(2);
+  Study_State.preset_step = 2;
+  for (int command_number : {40121, 40122, 40125}) EXPECT_EQ(command(study, command_number), 0);
+  EXPECT_TRUE(series_monitors().empty());
+  EXPECT_EQ(Study_State.preset_step, 2);
+  EXPECT_EQ(command(study, 40123), 0);
+  ASSERT_EQ(series_monitors().size(), 1u);
+  EXPECT_EQ(get_window_text(series_monitors()[0]), "MU-PP 2 : " + Study_State.slice_files[0]);
+  EXPECT_EQ(Study_State.preset_step, -1);
+  EXPECT_EQ(Study_State.processed, 0);
+  command(study, 40121);
+  command(study, 40125);
+  ASSERT_EQ(series_monitors().size(), 3u);
+  EXPECT_EQ(get_window_text(series_monitors()[1]), "MU-DD 3 : " + Study_State.slice_files[0]);
+  EXPECT_EQ(get_window_text(series_monitors()[2]), "MU-SE 4 : " + Study_State.slice_files[0]);
+  // Start Detection alone runs the settings as they are, under the plain name.
+  command(study, 40058);
+  ASSERT_EQ(series_monitors().size(), 4u);
+  EXPECT_EQ(get_window_text(series_monitors()[3]), "MultiscaleMonitor 5 : " + Study_State.slice_files[0]);
+}
+
+TEST_F(Run_Chain, SliceWithout16BitSamplesStopsTheChain) {
+  const Window study = small_study(3);
+  Slice_View& slice = Study_State.slices[1];
+  std::free(slice.pixels16);
+  slice.pixels16 = nullptr;  // its display stays
+  session.then(headless::Script{}.box(box_ok, "(null)", "Not avaliable for 8bit images"));
+  command(study, 40086);
+  EXPECT_TRUE(series_monitors().empty());
+  EXPECT_TRUE(Study_State.pending8.empty());
+  EXPECT_EQ(Study_State.preset_step, -1);
+  EXPECT_EQ(Study_State.processed, 0);
+  EXPECT_EQ(current_cursor(), Cursor::arrow);
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, "Koniec testu"), 1);
+  EXPECT_NE(text.find("IM1.dcm  processed in :"), std::string::npos);
+}
+
+// Slices of different sizes (a localiser among the slices) are each run and shown at
+// their own size.
+TEST_F(Run_Chain, EachSliceRunsAtItsOwnSize) {
+  write_study(dir, {"IM1.dcm", "IM3.dcm"}, 64);
+  write_study(dir, {"IM2.dcm"}, 30);
+  const Window study = open_study(dir.path().string());
+  Study_State.slices[1].process = 0;
+  Processing_Options.levels = 3;  // the small slices hold three levels
+  command(study, 40058);
+  ASSERT_EQ(Study_State.monitors.size(), 1u);
+  const auto& monitor = Study_State.monitors[0];
+  EXPECT_EQ(monitor[1].width, 30);
+  EXPECT_EQ(monitor[2].width, 64);
+  const Slice_View& small = Study_State.slices[1];
+  std::vector<std::uint8_t> display;
+  for (int y = 0; y < 30; ++y) display.insert(display.end(), small.pixels8 + y * 32, small.pixels8 + y * 32 + 30);
+  EXPECT_EQ(shown(monitor[1]), display);
+  // Region growing over the stack needs equal slices; these grow one by one.
+  Processing_Options.brain_method = 3;
+  command(study, 40058);
+  EXPECT_EQ(Study_State.monitors.size(), 2u);
+  EXPECT_EQ(Pipeline_Buffers.volume_pixels, nullptr);
+}
+
+TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
+  shell_test::write_ct_slice(dir.file("one.dcm"), 128, [](int x, int y) { return std::uint16_t(1000 + x + y); });
+  session.then(headless::Script{}.open_file(dir.file("one.dcm")));
+  command(frame, 40005);
+  const Window study = active_child();
+  Study_State.study_folder = dir.path().string();
+  Processing_Options.levels = 3;
+  session.then(headless::Script{}.box(box_ok, "RESULTS", "PROCESSING OPTIONS"));
+  command(study, 40058);
+  const auto monitors = children_of_class("MdiReconChild");
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(get_window_text(monitors[0]), "MultiscaleMonitor 2 : one.dcm");
+  EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+  EXPECT_EQ(Pipeline_Buffers.output_image16, nullptr);
+  const std::string text = log();
+  EXPECT_NE(text.find("Nazwy przetwarzanych plików :\n"), std::string::npos);
+  EXPECT_NE(text.find("0 slices, Total processing time : "), std::string::npos);
+
+  // Under Run, each preset reports in its own box.
+  headless::Script boxes;
+  for (int k = 0; k < 5; ++k) boxes.box(box_ok, "RESULTS");
+  session.then(boxes);
+  command(study, 40086);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
+  EXPECT_EQ(Study_State.processed, 1);
+
+  // An 8-bit image is refused and makes no window.
+  shell_test::write_pgm(dir.file("a.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });
+  session.then(headless::Script{}.open_file(dir.file("a.pgm")).box(box_ok, "(null)", "Not avaliable for 8bit images"));
+  command(frame, 40005);
+  command(active_child(), 40058);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
+}
+
+// The real head study through the whole chain: every slice of the cerebrum gets a brain
+// mask, and Save_Study writes every slice of every run.
+TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
+  KESTROVA_REQUIRE_DATA();
+  const Window study = open_study((test_support::data_dir() / "ct-head").string());
+  ASSERT_EQ(Study_State.slices.size(), 28u);
+  Study_State.study_folder = dir.path().string();  // the log and result folders go here, not to the data
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t every = 6;  // the checked build runs every sixth slice, the others as they are shown
+#else
+  const std::size_t every = 1;
+#endif
+  int processed = 0;
+  for (std::size_t i = 0; i < 28; ++i) {
+    Study_State.slices[i].process = i % every == 4 % every ? 1 : 0;
+    processed += Study_State.slices[i].process;
+  }
+  command(study, 40086);
+  ASSERT_EQ(series_monitors().size(), 5u);
+  for (std::size_t i = 10; i <= 22; ++i) {
+    if (Study_State.slices[i].process) {
+      EXPECT_NE(Study_State.slices[i].roi_mask, nullptr) << i;
+    }
+  }
+  EXPECT_EQ(count_of(log(), " processed in :"), 5 * processed);
+  session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
+  command(series_monitors().back(), 40106);
+  for (const char* name : result_folders)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file(name)), {}), 28) << name;
+}
+
+const ct_phantom::Phantom* written_phantom = nullptr;
+
+std::uint16_t phantom_value(int x, int y) { return written_phantom->pixels[written_phantom->at(x, y)]; }
+
+// The same image twice in a series, around another, gives the same result and mask under
+// the adaptive stroke method: nothing of one slice's run reaches the next.
+TEST_F(Run_Chain, RepeatedSliceGivesTheSameResult) {
+  const auto plain = ct_phantom::make({.size = 128, .lesion_radius = 0});
+  const auto lesion = ct_phantom::make({.size = 128, .lesion_hu = 2.0, .lesion_radius = 40});
+  written_phantom = &plain;
+  for (const char* name : {"IM1.dcm", "IM3.dcm"}) shell_test::write_ct_slice(dir.file(name), 128, phantom_value);
+  written_phantom = &lesion;
+  shell_test::write_ct_slice(dir.file("IM2.dcm"), 128, phantom_value);
+  const Window study = open_study(dir.path().string());
+  Processing_Options.stroke_method = 2;
+  Processing_Options.levels = 4;
+  command(study, 40058);
+  ASSERT_EQ(Study_State.monitors.size(), 1u);
+  const auto& monitor = Study_State.monitors[0];
+  const std::vector<std::uint8_t> first = shown(monitor[0]);
+  EXPECT_EQ(first, shown(monitor[2]));
+  EXPECT_TRUE(std::equal(Study_State.slices[0].roi_mask, Study_State.slices[0].roi_mask + 128 * 128,
+                         Study_State.slices[2].roi_mask));
+  EXPECT_GT(std::set<std::uint8_t>(first.begin(), first.end()).size(), 20u);
+}
+
+}  // namespace

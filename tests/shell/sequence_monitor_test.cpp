@@ -1,0 +1,156 @@
+// The sequence monitor: a hidden study window and a hidden pair of monitors per DICOM file
+// of the folder, 'm' and 'n' paging through the pairs, CloseAll closing them.
+#include <gtest/gtest.h>
+
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "shell/image_passes.h"
+#include "tests/shell/run_fixture.h"
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+
+class Sequence_Monitor_Test : public run_test::Run_Fixture {
+ protected:
+  // A single image of the folder shown in a study window: the launcher of the command.
+  Window open_single(const std::string& path) {
+    EXPECT_NE(open_image_file(path.c_str()), 0);
+    Study_State.run_number = 1;
+    return open_image_window(path, Shell_Windows.child_style);
+  }
+  std::vector<Window> visible(const std::string& class_name) {
+    std::vector<Window> out;
+    for (Window w : children_of_class(class_name))
+      if (is_visible(w)) out.push_back(w);
+    return out;
+  }
+  // The pair of file i shown, and no other monitor.
+  void expect_pair_shown(std::size_t i) {
+    std::vector<Window> expected = {Sequence_Monitor.histogram_windows[i + 1], Sequence_Monitor.multiscale_windows[i]};
+    std::vector<Window> shown = visible("MdiReconChild");
+    std::sort(expected.begin(), expected.end(), [](Window a, Window b) { return a.id < b.id; });
+    std::sort(shown.begin(), shown.end(), [](Window a, Window b) { return a.id < b.id; });
+    EXPECT_EQ(shown, expected) << "file " << i;
+  }
+  void key(Window w, unsigned character) { send_message(w, msg_char, character); }
+
+  test_support::Temp_Dir dir;
+};
+
+TEST_F(Sequence_Monitor_Test, ThreePhantomSlices) {
+  const std::string folder = phantom_study();
+  if (folder.empty()) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+  const Window launcher = open_single(join_path(folder, "slice02.dcm"));
+  headless::Session session;
+  EXPECT_EQ(command(launcher, 40072), 0);
+
+  EXPECT_TRUE(is_iconic(launcher));
+  EXPECT_TRUE(Study_State.slice_files.empty());  // the open study's list is not touched
+  ASSERT_EQ(Sequence_Monitor.count, 3);
+  EXPECT_EQ(children_of_class("MdiOpenChild").size(), 4u);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "slice0" + std::to_string(i + 1) + ".dcm";
+    const Window study = Sequence_Monitor.study_windows[std::size_t(i)];
+    EXPECT_EQ(get_window_text(study), join_path(folder, name));
+    EXPECT_FALSE(is_visible(study));
+    EXPECT_EQ(get_window_text(Sequence_Monitor.histogram_windows[std::size_t(i) + 1]), "HistogramMonitor 1 : " + name);
+    EXPECT_EQ(get_window_text(Sequence_Monitor.multiscale_windows[std::size_t(i)]), "MultiscaleMonitor 2 : " + name);
+    EXPECT_EQ(window_rect(Sequence_Monitor.multiscale_windows[std::size_t(i)]).left, 520);
+  }
+  expect_pair_shown(0);
+  EXPECT_EQ(current_cursor(), Cursor::arrow);
+
+  // 'n' right after Start shows the last file's pair; 'm' cycles back round.
+  key(launcher, 'n');
+  expect_pair_shown(2);
+  for (std::size_t expected : {0u, 1u, 2u, 0u}) {
+    key(launcher, 'm');
+    expect_pair_shown(expected);
+  }
+  key(Sequence_Monitor.multiscale_windows[0], 'n');  // the monitors take the keys too
+  expect_pair_shown(2);
+
+  EXPECT_EQ(command(launcher, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild"), std::vector<Window>{launcher});
+  EXPECT_TRUE(children_of_class("MdiReconChild").empty());
+  EXPECT_EQ(Sequence_Monitor.count, 0);
+  EXPECT_EQ(Sequence_Monitor.position, 0);
+  key(launcher, 'm');  // nothing left to page through
+  key(launcher, 'n');
+  EXPECT_TRUE(children_of_class("MdiReconChild").empty());
+}
+
+// With a study open, each hidden window still shows its own file, and closing them leaves
+// the study's slices alone.
+TEST_F(Sequence_Monitor_Test, StartFromAnOpenStudy) {
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 16);
+  const Window study = open_study(dir.path().string());
+  ASSERT_EQ(Study_State.slices.size(), 2u);
+  send_message(study, msg_char, 'x');  // the study shows its second slice
+  headless::Session session;
+  EXPECT_EQ(command(study, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 2);
+  EXPECT_EQ(Study_State.slice_files.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto* view = static_cast<const Slice_View*>(window_record(Sequence_Monitor.study_windows[i]));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->is_series, 0);
+    EXPECT_NE(view->pixels16, Study_State.slices[i].pixels16);
+  }
+  EXPECT_EQ(command(study, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild"), std::vector<Window>{study});
+  ASSERT_EQ(Study_State.slices.size(), 2u);
+  for (const Slice_View& slice : Study_State.slices) EXPECT_NE(slice.pixels16, nullptr);
+}
+
+TEST_F(Sequence_Monitor_Test, UnreadableFileIsReportedAndTheRestGoOn) {
+  write_study(dir, {"IM1.dcm", "IM3.dcm"}, 16);
+  shell_test::write_text(dir.file("IM2.dcm"), "not a DICOM file");
+  const Window launcher = open_single(dir.file("IM1.dcm"));
+  headless::Session session(headless::Script{}.box(box_ok, "czas2", dir.file("IM2.dcm") + " NIE WCZYTALEM"));
+  EXPECT_EQ(command(launcher, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 3);
+  EXPECT_TRUE(is_window(Sequence_Monitor.study_windows[0]));
+  EXPECT_FALSE(Sequence_Monitor.study_windows[1]);
+  EXPECT_TRUE(is_window(Sequence_Monitor.study_windows[2]));
+  EXPECT_EQ(children_of_class("MdiOpenChild").size(), 3u);
+  for (int i = 0; i < 4; ++i) key(launcher, i % 2 ? 'n' : 'm');  // paging passes the empty file
+  EXPECT_EQ(command(launcher, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild"), std::vector<Window>{launcher});
+  EXPECT_TRUE(children_of_class("MdiReconChild").empty());
+}
+
+TEST_F(Sequence_Monitor_Test, FolderOfMoreThan255Files) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 260; ++i) names.push_back("IM" + std::to_string(i) + ".dcm");
+  write_study(dir, names, 4);
+  const Window launcher = open_single(dir.file("IM1.dcm"));
+  headless::Session session;
+  EXPECT_EQ(command(launcher, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 260);
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 520u);
+  EXPECT_EQ(children_of_class("MdiOpenChild").size(), 261u);
+  EXPECT_EQ(get_window_text(Sequence_Monitor.study_windows[259]), dir.file("IM260.dcm"));
+  key(launcher, 'n');
+  EXPECT_EQ(Sequence_Monitor.position, 259);
+  expect_pair_shown(259);
+  EXPECT_EQ(get_window_text(Sequence_Monitor.histogram_windows[260]), "HistogramMonitor 1 : IM260.dcm");
+  EXPECT_EQ(command(launcher, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild").size(), 1u);
+}
+
+TEST_F(Sequence_Monitor_Test, FolderThatCannotBeListed) {
+  const Window launcher = open_single([&] {
+    shell_test::write_pgm(dir.file("a.pgm"), 8, 8, [](int x, int y) { return std::uint8_t(x * y); });
+    return dir.file("a.pgm");
+  }());
+  Display_State.title_text = dir.file("missing/a.dcm");
+  headless::Session session(headless::Script{}.box(box_ok, "Błąd", "Błąd odczytu plikow w katalogu"));
+  EXPECT_EQ(command(launcher, 40072), 0);
+  EXPECT_EQ(Sequence_Monitor.count, 0);
+}
+
+}  // namespace
