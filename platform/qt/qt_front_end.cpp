@@ -867,6 +867,8 @@ class Qt_Front_End final : public Front_End, public QObject {
         --waits_;
       }
     }
+    // A run sets the cursor and goes on without the event loop: show it now.
+    if (event_depth == 0) flush_qt_painting();
   }
 
   void drop_all() {
