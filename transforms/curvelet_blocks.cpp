@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "transforms/curvelet_engine.h"
 #include "transforms/curvelet_transform.h"
 #include "transforms/curvelet_wedges.h"
 
@@ -245,26 +246,7 @@ void quadrant_rotate_backward(int q, const Centred_Complex_Matrix& a, Centred_Co
 
 void curvelet_shrink(Complex_Matrix& m, const float* threshold) {
   if (threshold == nullptr) return;
-  Matrix_Complex* z = m.data();
-  const float t = *threshold;
-  // Squared moduli this far below t^2 round to a float modulus below t, so
-  // those elements are cleared without taking the modulus itself. A float t
-  // squared is a normal double, so the margin holds for tiny elements too.
-  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
-  for (std::size_t k = 0; k < m.size(); ++k) {
-    const double re = z[k].real(), im = z[k].imag();
-    if (re * re + im * im < clear_below) {
-      z[k] = 0.0;
-      continue;
-    }
-    const float a = static_cast<float>(std::abs(z[k]));
-    const float excess = a - t;
-    if (excess > 0) {
-      z[k] = Matrix_Complex(z[k].real() * excess / a, z[k].imag() * excess / a);
-    } else {
-      z[k] = 0.0;
-    }
-  }
+  curvelet_scale_and_shrink(m.data(), m.size(), 1.0, threshold);  // division by 1 is exact
 }
 
 void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum) {
@@ -273,11 +255,7 @@ void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum)
   if (matrix_element_count(n1, n2) == 0) return;
   const int half = n1 / 2 + 1;
   Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2), fftw_uncleared);
-  // An out-of-place real-to-complex plan leaves its input alone.
-  fftw_plan plan = fftw_plan_dft_r2c_2d(n2, n1, const_cast<double*>(image.data()),
-                                        reinterpret_cast<fftw_complex*>(buffer.data()), FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_real_forward(image.data(), buffer.data(), n1, n2);
   const Matrix_Complex* b = buffer.data();
   for (int k2 = 0; k2 < n2; ++k2) {
     for (int k1 = 0; k1 < half; ++k1) spectrum.at(k1, k2) = b[static_cast<std::size_t>(k2) * half + k1];
@@ -299,9 +277,7 @@ void curvelet_spectrum_image(const Complex_Matrix& spectrum, Real_Matrix& image)
   Matrix_Complex* b = buffer.data();
   for (int k2 = 0; k2 < n2; ++k2)
     for (int k1 = 0; k1 < half; ++k1) b[static_cast<std::size_t>(k2) * half + k1] = spectrum.at(k1, k2);
-  fftw_plan plan = fftw_plan_dft_c2r_2d(n2, n1, reinterpret_cast<fftw_complex*>(b), image.data(), FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_real_inverse(b, image.data(), n1, n2);
   const double scale = std::sqrt(static_cast<double>(n1) * n2);
   double* v = image.data();
   const std::size_t count = matrix_element_count(n1, n2);
@@ -311,10 +287,7 @@ void curvelet_spectrum_image(const Complex_Matrix& spectrum, Real_Matrix& image)
 void curvelet_fft_in_place(Complex_Matrix& m, int direction) {
   const int e1 = m.extent_i(), e2 = m.extent_j();
   if (matrix_element_count(e1, e2) == 0) return;
-  fftw_complex* data = reinterpret_cast<fftw_complex*>(m.data());
-  fftw_plan plan = fftw_plan_dft_2d(e2, e1, data, data, direction, FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_fft_execute(m.data(), e1, e2, direction);
   const double scale = std::sqrt(static_cast<double>(e1) * e2);
   Matrix_Complex* z = m.data();
   for (std::size_t k = 0; k < m.size(); ++k) z[k] /= scale;
