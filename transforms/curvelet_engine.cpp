@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -40,14 +41,37 @@ std::map<std::tuple<int, int, int>, Shape_Plans>& plan_cache() {
   return cache;
 }
 
-fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_complex* scratch, int direction) {
-  if (count == 0) return nullptr;
-  return fftw_plan_many_dft(1, &length, count, scratch, nullptr, stride, distance, scratch, nullptr, stride, distance,
-                            direction, FFTW_MEASURE);
+fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_complex* scratch, int direction);
+
+// Measured plans of the shapes a 512 x 512 slice meets, made once on a machine
+// like ours by curvelet_wisdom and built into the program: they are found at
+// once instead of measured at start, and are the same in every run. Shapes
+// it does not hold are planned by estimate (small) or measured on first use (large).
+const char* const built_in_wisdom =
+#include "transforms/curvelet_wisdom.inc"
+    ;
+
+bool measure_everything = false;
+
+// Flags with wisdom loaded once; call with the planner lock held.
+void load_wisdom() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  fftw_import_wisdom_from_string(built_in_wisdom);
+}
+
+// A plan from the wisdom, else `fallback`; null when `make` fails either way.
+template <class Make>
+fftw_plan wise_plan(Make make, unsigned fallback) {
+  if (measure_everything) return make(FFTW_MEASURE);
+  if (fftw_plan p = make(FFTW_MEASURE | FFTW_WISDOM_ONLY)) return p;
+  return make(fallback);
 }
 
 const Shape_Plans& shape_plans(int e1, int e2, int direction) {
   std::lock_guard<std::mutex> lock(planner_mutex);
+  load_wisdom();
   auto& cache = plan_cache();
   const auto key = std::make_tuple(e1, e2, direction);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
@@ -57,7 +81,8 @@ const Shape_Plans& shape_plans(int e1, int e2, int direction) {
   Fftw_Block<Matrix_Complex> scratch(count, fftw_uncleared);
   fftw_complex* s = reinterpret_cast<fftw_complex*>(scratch.data());
   if (count < blocked_from) {
-    plans.whole = fftw_plan_dft_2d(e2, e1, s, s, direction, FFTW_ESTIMATE);
+    plans.whole =
+        wise_plan([&](unsigned flags) { return fftw_plan_dft_2d(e2, e1, s, s, direction, flags); }, FFTW_ESTIMATE);
   } else {
     Blocked_Plans& b = plans.blocked;
     b.rows = lines_plan(e1, block_lines, 1, e1, s, direction);
@@ -68,25 +93,60 @@ const Shape_Plans& shape_plans(int e1, int e2, int direction) {
   return cache.emplace(key, plans).first->second;
 }
 
+fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_complex* scratch, int direction) {
+  if (count == 0) return nullptr;
+  return wise_plan(
+      [&](unsigned flags) {
+        return fftw_plan_many_dft(1, &length, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
+                                  distance, direction, flags);
+      },
+      FFTW_MEASURE);
+}
+
 int blocks_of(int lines) { return (lines + block_lines - 1) / block_lines; }
 
 // Real-to-complex (forward) and complex-to-real plans per image shape.
+std::map<std::tuple<int, int, bool>, fftw_plan>& real_plan_cache() {
+  static std::map<std::tuple<int, int, bool>, fftw_plan> cache;
+  return cache;
+}
+
 fftw_plan real_plan(int n1, int n2, bool forward) {
   std::lock_guard<std::mutex> lock(planner_mutex);
-  static std::map<std::tuple<int, int, bool>, fftw_plan> cache;
+  load_wisdom();
+  auto& cache = real_plan_cache();
   const auto key = std::make_tuple(n1, n2, forward);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
   const std::size_t half = static_cast<std::size_t>(n1 / 2 + 1) * static_cast<std::size_t>(n2);
   Fftw_Block<double> image(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2), fftw_uncleared);
   Fftw_Block<Matrix_Complex> spectrum(half, fftw_uncleared);
   fftw_complex* s = reinterpret_cast<fftw_complex*>(spectrum.data());
-  fftw_plan plan = forward ? fftw_plan_dft_r2c_2d(n2, n1, image.data(), s, FFTW_ESTIMATE)
-                           : fftw_plan_dft_c2r_2d(n2, n1, s, image.data(), FFTW_ESTIMATE);
+  fftw_plan plan = wise_plan(
+      [&](unsigned flags) {
+        return forward ? fftw_plan_dft_r2c_2d(n2, n1, image.data(), s, flags)
+                       : fftw_plan_dft_c2r_2d(n2, n1, s, image.data(), flags);
+      },
+      FFTW_ESTIMATE);
   cache.emplace(key, plan);
   return plan;
 }
 
 }  // namespace
+
+void curvelet_measure_new_plans() {
+  std::lock_guard<std::mutex> lock(planner_mutex);
+  measure_everything = true;
+  plan_cache().clear();
+  real_plan_cache().clear();
+}
+
+std::string curvelet_wisdom() {
+  std::lock_guard<std::mutex> lock(planner_mutex);
+  char* text = fftw_export_wisdom_to_string();
+  std::string wisdom = text ? text : "";
+  std::free(text);
+  return wisdom;
+}
 
 void curvelet_real_forward(const double* image, Matrix_Complex* half, int n1, int n2) {
   // An out-of-place real-to-complex plan leaves its input alone.
@@ -127,27 +187,44 @@ void curvelet_fft_execute(Matrix_Complex* data, int e1, int e2, int direction) {
   });
 }
 
+namespace {
+
+// The modulus of z rounded to float, as float(std::abs(z)) gives it. The square
+// root of the squared modulus is within 5e-16 of the exact modulus, as is
+// std::abs; when both ends of a margin twice that wide round to the same float,
+// so does std::abs, and the slower call is left out.
+float float_modulus(double re, double im, double square) {
+  if (square >= 1e-280 && square <= 1e280) {
+    const double d = std::sqrt(square);
+    const float lower = static_cast<float>(d * (1 - 1e-15));
+    if (lower == static_cast<float>(d * (1 + 1e-15))) return lower;
+  }
+  return static_cast<float>(std::abs(Matrix_Complex(re, im)));
+}
+
+}  // namespace
+
 void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
-  for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
-  if (threshold == nullptr) return;
+  if (threshold == nullptr) {
+    for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
+    return;
+  }
   const float t = *threshold;
   // Squared moduli this far below t^2 round to a float modulus below t, so
   // those elements are cleared without taking the modulus itself. A float t
   // squared is a normal double, so the margin holds for tiny elements too.
   const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
   for (std::size_t k = 0; k < count; ++k) {
-    const double re = z[k].real(), im = z[k].imag();
-    if (re * re + im * im < clear_below) {
+    const Matrix_Complex v = z[k] / scale;
+    const double re = v.real(), im = v.imag();
+    const double square = re * re + im * im;
+    if (square < clear_below) {
       z[k] = 0.0;
       continue;
     }
-    const float a = static_cast<float>(std::abs(z[k]));
+    const float a = float_modulus(re, im, square);
     const float excess = a - t;
-    if (excess > 0) {
-      z[k] = Matrix_Complex(z[k].real() * excess / a, z[k].imag() * excess / a);
-    } else {
-      z[k] = 0.0;
-    }
+    z[k] = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "transforms/curvelet_transform.h"
@@ -20,6 +21,12 @@ void curvelet_fft_execute(Matrix_Complex* data, int e1, int e2, int direction);
 // through plans kept per shape. The inverse overwrites `half`.
 void curvelet_real_forward(const double* image, Matrix_Complex* half, int n1, int n2);
 void curvelet_real_inverse(Matrix_Complex* half, double* image, int n1, int n2);
+
+// For the wisdom that the program carries (tools/curvelet_wisdom_main.cpp):
+// from this call on, plans of new shapes are measured and the plans made
+// before are forgotten; curvelet_wisdom returns FFTW's wisdom as text.
+void curvelet_measure_new_plans();
+std::string curvelet_wisdom();
 
 // Runs body(j0, j1) over blocks of columns first .. end - 1 spread over the
 // transform threads; for work done element by element.

@@ -151,12 +151,16 @@ struct Fft_Floor {
   fftw_plan r2c = nullptr, c2r = nullptr;
 };
 
+// Made before anything of ours plans: the transform loads its measured plans
+// into FFTW's wisdom, which later estimated plans of the same shapes would use.
+Fft_Floor floors[2] = {Fft_Floor(defaults(0)), Fft_Floor(defaults(1))};
+
 void against_fft_floor(benchmark::State& state) {
   const Settings s = defaults(static_cast<int>(state.range(0)));
   const Thread_Cap cap(1);
   const Real_Matrix image = phantom();
   warm_up(s, image);
-  Fft_Floor floor(s);
+  Fft_Floor& floor = floors[s.allcurvelets];
   floor.run();
   Curvelet_Coefficients c;
   Real_Matrix back;
