@@ -214,7 +214,15 @@ void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scal
   // those elements are cleared without taking the modulus itself. A float t
   // squared is a normal double, so the margin holds for tiny elements too.
   const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
+  // The same test before scaling, with room for the rounding of the division:
+  // most elements of a band are cleared here without it.
+  const double clear_unscaled = clear_below * scale * scale * (1 - 1e-9);
   for (std::size_t k = 0; k < count; ++k) {
+    const double zr = z[k].real(), zi = z[k].imag();
+    if (zr * zr + zi * zi < clear_unscaled) {
+      z[k] = 0.0;
+      continue;
+    }
     const Matrix_Complex v = z[k] / scale;
     const double re = v.real(), im = v.imag();
     const double square = re * re + im * im;

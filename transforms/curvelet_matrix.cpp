@@ -156,8 +156,15 @@ void Complex_Matrix::compute_statistics() {
   const double first_square = z[0].real() * z[0].real() + z[0].imag() * z[0].imag();
   double min_square = first_square, max_square = first_square;
   bool min_known = reliable_square(first_square) || min_modulus == 0, max_known = min_known;
+  // Zeros, most of a shrunk matrix, only ever lower the minima to 0: they are
+  // counted and folded in at the end.
+  bool saw_zero = false;
   for (std::size_t k = 1; k < count; ++k) {
     const double re_k = z[k].real(), im_k = z[k].imag();
+    if (re_k == 0 && im_k == 0) {
+      saw_zero = true;
+      continue;
+    }
     const double square = re_k * re_k + im_k * im_k;
     const bool reliable = reliable_square(square) || (re_k == 0 && im_k == 0);
     const bool above_min = reliable && min_known && square > min_square * (1 + margin);
@@ -181,6 +188,11 @@ void Complex_Matrix::compute_statistics() {
     max_real = std::max(max_real, re);
     min_imag = std::min(min_imag, im);
     max_imag = std::max(max_imag, im);
+  }
+  if (saw_zero) {
+    if (0.0 < min_modulus) min_modulus = 0.0;
+    min_real = std::min(min_real, 0.0);
+    min_imag = std::min(min_imag, 0.0);
   }
   statistics_.min_modulus = min_modulus;
   statistics_.max_modulus = max_modulus;
