@@ -72,8 +72,11 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
   std::vector<std::int16_t> s(count);
   for (std::size_t i = 0; i < count; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
 
-  for (int x = 1; x <= width - 2; ++x)
-    for (int y = 1; y <= height - 2; ++y) {
+  // Each pixel of these two passes depends on the source and on itself only, so
+  // they run along rows; the passes after them change the mask as they go and
+  // keep their column order.
+  for (int y = 1; y <= height - 2; ++y)
+    for (int x = 1; x <= width - 2; ++x) {
       int l = 0, k = 0, h = 0;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
@@ -88,8 +91,8 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
       if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
     }
 
-  for (int x = 1; x <= width - 2; ++x)
-    for (int y = 1; y <= height - 2; ++y) {
+  for (int y = 1; y <= height - 2; ++y)
+    for (int x = 1; x <= width - 2; ++x) {
       const std::size_t i = at(x, y);
       if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
     }
@@ -230,7 +233,7 @@ void stroke_segment_adaptive(const std::uint16_t* source, std::uint8_t* mask, in
   Scratch s1(Pipeline_Buffers.stroke_scratch1, count), s2(Pipeline_Buffers.stroke_scratch2, count),
       s3(Pipeline_Buffers.stroke_scratch3, count), s4(Pipeline_Buffers.stroke_scratch4, count),
       s5(Pipeline_Buffers.stroke_scratch5, count);
-  std::vector<std::int16_t> local(count, 0);   // I
+  std::vector<std::int16_t> local(count, 0);    // I
   std::vector<std::uint8_t> counter(count, 0);  // C
 
   // 1. Local means.
