@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,10 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
     for (int step = 0; step < 5; ++step) warm.once(step, true);
   }
   Pipeline_Buffers.slice_cache.release_all();
-  double seconds = 0;
+  double seconds = 0, cpu_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     std::vector<std::uint8_t*> masks(slices.size(), nullptr);
     for (int step = 0; step < 5; ++step)
       for (std::size_t k = 0; k < slices.size(); ++k) {
@@ -150,10 +152,14 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
     for (auto* m : masks) delete[] m;
     Pipeline_Buffers.slice_cache.release_all();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu_seconds += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   }
   set_transform_thread_limit(0);
   state.counters["slices"] = double(slices.size());
+  // Wall time, and the process's processor time (all threads), which a loaded
+  // machine disturbs less.
   state.counters["s_per_40_slices"] = seconds / double(state.iterations()) * 40.0 / double(slices.size());
+  state.counters["cpu_s_per_40_slices"] = cpu_seconds / double(state.iterations()) * 40.0 / double(slices.size());
 }
 BENCHMARK(BM_RealStudyChainOrder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
