@@ -142,12 +142,18 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     Centred_Complex_Matrix& next = w.band[s - 1];
     next.resize_uncleared(r.low.extent_i(), r.low.extent_j());
     curvelet_over_columns(r.low.start_j(), r.low.end_j(), [&](int j0, int j1) {
-      for (int j = j0; j < j1; ++j)
-        for (int i = r.low.start_i(); i < r.low.end_i(); ++i) {
-          const Matrix_Complex v = band.at(i, j);
-          next.at(i, j) = v * r.low.at(i, j);
-          band.at(i, j) *= r.high.at(i, j);
+      const int first = r.low.start_i(), count = r.low.extent_i();
+      for (int j = j0; j < j1; ++j) {
+        Matrix_Complex* b = &band.at(first, j);
+        Matrix_Complex* to = &next.at(first, j);
+        const double* low = &r.low.at(first, j);
+        const double* high = &r.high.at(first, j);
+        for (int k = 0; k < count; ++k) {
+          const Matrix_Complex v = b[k];
+          to[k] = v * low[k];
+          b[k] *= high[k];
         }
+      }
     });
   }
 

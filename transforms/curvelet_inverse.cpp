@@ -176,16 +176,33 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
     Centred_Complex_Matrix& band = w.band[s];
     const Curvelet_Radial* r = s >= 1 ? &geometry->radial[s] : nullptr;
     Centred_Complex_Matrix* next = s >= 1 ? &w.band[s - 1] : nullptr;
+    const bool first = s == top;
     curvelet_over_columns(band.start_j(), band.end_j(), [&](int j0, int j1) {
-      for (int j = j0; j < j1; ++j)
-        for (int i = band.start_i(); i < band.end_i(); ++i) {
-          Matrix_Complex v = band.at(i, j);
-          if (r && i >= r->low.start_i() && i < r->low.end_i() && j >= r->low.start_j() && j < r->low.end_j()) {
-            v *= r->high.at(i, j);
-            next->at(i, j) *= r->low.at(i, j);
-          }
-          x.at(i, j) = (s == top ? Matrix_Complex() : x.at(i, j)) + v;
+      for (int j = j0; j < j1; ++j) {
+        const Matrix_Complex* b = &band.at(band.start_i(), j);
+        Matrix_Complex* to = &x.at(band.start_i(), j);
+        const int count = band.extent_i();
+        // The part of the column inside the radial windows' range, if any.
+        int inside_begin = count, inside_end = count;
+        if (r && j >= r->low.start_j() && j < r->low.end_j()) {
+          inside_begin = r->low.start_i() - band.start_i();
+          inside_end = r->low.end_i() - band.start_i();
         }
+        const auto add = [&](int k, Matrix_Complex v) { to[k] = (first ? Matrix_Complex() : to[k]) + v; };
+        for (int k = 0; k < inside_begin; ++k) add(k, b[k]);
+        if (inside_begin < count) {
+          const double* high = &r->high.at(r->low.start_i(), j);
+          const double* low = &r->low.at(r->low.start_i(), j);
+          Matrix_Complex* lower = &next->at(r->low.start_i(), j);
+          for (int k = inside_begin; k < inside_end; ++k) {
+            Matrix_Complex v = b[k];
+            v *= high[k - inside_begin];
+            lower[k - inside_begin] *= low[k - inside_begin];
+            add(k, v);
+          }
+        }
+        for (int k = inside_end; k < count; ++k) add(k, b[k]);
+      }
     });
   }
 
