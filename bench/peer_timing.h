@@ -4,6 +4,8 @@
 // compares like with like on however loaded the machine is at the moment.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +48,24 @@ double median_seconds(int repeats, Work&& work) {
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   return times[times.size() / 2];
+}
+
+// One pass of `script` (args, then the pass count) against `passes` runs of
+// work(), both medians: sets ours_ms, <peer>_ms and ratio = ours / peer, or
+// skips the benchmark when the peer could not run.
+template <class Work>
+void compare(benchmark::State& state, const std::string& peer, const std::string& script, std::vector<std::string> args,
+             int passes, Work&& work) {
+  args.push_back(std::to_string(passes));
+  const double theirs = python_seconds(script, args);
+  if (theirs <= 0) {
+    state.SkipWithError(("python3 with " + peer + " not available").c_str());
+    return;
+  }
+  const double ours = median_seconds(passes, work);
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters[peer + "_ms"] = theirs * 1e3;
+  state.counters["ratio"] = ours / theirs;
 }
 
 }  // namespace bench_peer

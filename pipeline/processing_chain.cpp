@@ -36,7 +36,6 @@ std::string format(const char* f, auto... args) {
 
 int view_shift() { return std::max(0, int(Pipeline_Buffers.source_bits) - 8); }
 
-// The level map of a decomposition, set into Pipeline_Buffers while it lives.
 // Memory the chain needs on every slice, kept between slices (per thread) so
 // that a study does not take fresh pages for each: first touches of memory
 // cost more than much of the work done in it.
@@ -51,6 +50,7 @@ Chain_Memory& chain_memory() {
   return memory;
 }
 
+// The level map of a decomposition, set into Pipeline_Buffers while it lives.
 class Level_Map final {
  public:
   explicit Level_Map(std::size_t n) : map_(chain_memory().level_map) {

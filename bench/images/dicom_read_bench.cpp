@@ -64,20 +64,11 @@ void BM_DicomReadStudyVsPydicom(benchmark::State& state) {
     return;
   }
   constexpr int passes = 15;
-  for (auto _ : state) {
-    const double peer = bench_peer::python_seconds(
-        "pydicom_read.py", {(std::filesystem::path(KESTROVA_DATA_DIR) / "ct-head").string(), std::to_string(passes)});
-    if (peer <= 0) {
-      state.SkipWithError("python3 with pydicom not available");
-      return;
-    }
-    const double ours = bench_peer::median_seconds(passes, [&] {
-      for (const auto& f : files) read_one(f);
-    });
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["pydicom_ms"] = peer * 1e3;
-    state.counters["ratio"] = ours / peer;
-  }
+  for (auto _ : state)
+    bench_peer::compare(state, "pydicom", "pydicom_read.py",
+                        {(std::filesystem::path(KESTROVA_DATA_DIR) / "ct-head").string()}, passes, [&] {
+                          for (const auto& f : files) read_one(f);
+                        });
 }
 BENCHMARK(BM_DicomReadStudyVsPydicom)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 

@@ -29,20 +29,11 @@ void BM_ClaheVsOpenCv(benchmark::State& state) {
   const std::vector<std::uint8_t> source = pattern();
   std::vector<std::uint8_t> image(source.size());
   constexpr int passes = 60;
-  for (auto _ : state) {
-    const double peer = bench_peer::python_seconds("opencv_clahe.py", {std::to_string(passes)});
-    if (peer <= 0) {
-      state.SkipWithError("python3 with OpenCV (python3-opencv) not available");
-      return;
-    }
-    const double ours = bench_peer::median_seconds(passes, [&] {
+  for (auto _ : state)
+    bench_peer::compare(state, "opencv", "opencv_clahe.py", {}, passes, [&] {
       std::copy(source.begin(), source.end(), image.begin());
       clahe_u8(image.data(), side, side, 0, 255, 4, 4, unsigned(options.clahe_bins), options.clahe_clip);
     });
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["opencv_ms"] = peer * 1e3;
-    state.counters["ratio"] = ours / peer;
-  }
 }
 BENCHMARK(BM_ClaheVsOpenCv)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 

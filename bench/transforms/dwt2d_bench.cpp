@@ -64,20 +64,11 @@ void BM_Dwt2d97VsPywt(benchmark::State& state) {
   Processing_Options.levels = 6;
   Filter_Bank_Wavelet w(*filter_bank_catalogue().codec_bank(12));
   constexpr int passes = 40;
-  for (auto _ : state) {
-    const double peer = bench_peer::python_seconds("pywt_dwt.py", {std::to_string(passes)});
-    if (peer <= 0) {
-      state.SkipWithError("python3 with pywt not available");
-      return;
-    }
-    const double ours = bench_peer::median_seconds(passes, [&] {
+  for (auto _ : state)
+    bench_peer::compare(state, "pywt", "pywt_dwt.py", {}, passes, [&] {
       dwt2d_forward(side, &w);
       dwt2d_inverse(side, &w);
     });
-    state.counters["ours_ms"] = ours * 1e3;
-    state.counters["pywt_ms"] = peer * 1e3;
-    state.counters["ratio"] = ours / peer;
-  }
 }
 BENCHMARK(BM_Dwt2d97VsPywt)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 
