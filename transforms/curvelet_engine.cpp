@@ -36,9 +36,10 @@ struct Shape_Plans {
 };
 
 // Plans live as long as the process: a shape seen once is usually seen again.
+// The caches are never destroyed, so the plans stay reachable to the end.
 std::map<std::tuple<int, int, int>, Shape_Plans>& plan_cache() {
-  static std::map<std::tuple<int, int, int>, Shape_Plans> cache;
-  return cache;
+  static auto* cache = new std::map<std::tuple<int, int, int>, Shape_Plans>;
+  return *cache;
 }
 
 fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_complex* scratch, int direction);
@@ -107,8 +108,8 @@ int blocks_of(int lines) { return (lines + block_lines - 1) / block_lines; }
 
 // Real-to-complex (forward) and complex-to-real plans per image shape.
 std::map<std::tuple<int, int, bool>, fftw_plan>& real_plan_cache() {
-  static std::map<std::tuple<int, int, bool>, fftw_plan> cache;
-  return cache;
+  static auto* cache = new std::map<std::tuple<int, int, bool>, fftw_plan>;
+  return *cache;
 }
 
 fftw_plan real_plan(int n1, int n2, bool forward) {

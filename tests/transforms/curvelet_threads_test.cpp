@@ -49,7 +49,7 @@ Pass run(int n1, int n2, int scales, int angles, int all, const Real_Matrix& ima
   return p;
 }
 
-bool same_bits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+bool same_bits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
 
 void expect_same(const Pass& a, const Pass& b) {
   ASSERT_EQ(a.c.size(), b.c.size());
