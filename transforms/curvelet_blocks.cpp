@@ -96,18 +96,33 @@ void curvelet_lowpass(double l1, double l2, Centred_Real_Matrix& out) {
     for (int i = lp1.start(); i < lp1.start() + lp1.extent(); ++i) out.at(i, j) = lp1.at(i) * lp2.at(j);
 }
 
+namespace {
+
+// Column blocks of an m x n matrix: spread over the threads when the matrix is
+// large, on this thread otherwise (where handing out pieces costs more).
+void over_columns_of(int m, int n, int first, int end, const std::function<void(int, int)>& body) {
+  if (matrix_element_count(m, n) >= 65536)
+    curvelet_over_columns(first, end, body);
+  else
+    body(first, end);
+}
+
+}  // namespace
+
 void centred_fftshift(const Complex_Matrix& a, Centred_Complex_Matrix& b) {
   const int m = a.extent_i(), n = a.extent_j();
   b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
   // Each column is two runs: negative indices from the top of a's column, the rest from its start.
   const int negative = -b.start_i();
-  for (int j = b.start_j(); j < b.end_j(); ++j) {
-    const Matrix_Complex* from = &a.at(0, (j + n) % n);
-    Matrix_Complex* to = &b.at(b.start_i(), j);
-    std::copy(from + (m - negative), from + m, to);
-    std::copy(from, from + (m - negative), to + negative);
-  }
+  over_columns_of(m, n, b.start_j(), b.end_j(), [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Matrix_Complex* from = &a.at(0, (j + n) % n);
+      Matrix_Complex* to = &b.at(b.start_i(), j);
+      std::copy(from + (m - negative), from + m, to);
+      std::copy(from, from + (m - negative), to + negative);
+    }
+  });
 }
 
 void centred_ifftshift(const Centred_Complex_Matrix& a, Complex_Matrix& b) {
@@ -115,12 +130,14 @@ void centred_ifftshift(const Centred_Complex_Matrix& a, Complex_Matrix& b) {
   b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
   const int negative = -a.start_i();
-  for (int j = a.start_j(); j < a.end_j(); ++j) {
-    const Matrix_Complex* from = &a.at(a.start_i(), j);
-    Matrix_Complex* to = &b.at(0, (j + n) % n);
-    std::copy(from, from + negative, to + (m - negative));
-    std::copy(from + negative, from + m, to);
-  }
+  over_columns_of(m, n, a.start_j(), a.end_j(), [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Matrix_Complex* from = &a.at(a.start_i(), j);
+      Matrix_Complex* to = &b.at(0, (j + n) % n);
+      std::copy(from, from + negative, to + (m - negative));
+      std::copy(from + negative, from + m, to);
+    }
+  });
 }
 
 void quadrant_rotate_point(int q, double x, double y, double& xr, double& yr) {

@@ -106,30 +106,56 @@ fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_compl
 
 int blocks_of(int lines) { return (lines + block_lines - 1) / block_lines; }
 
-// Real-to-complex (forward) and complex-to-real plans per image shape.
-std::map<std::tuple<int, int, bool>, fftw_plan>& real_plan_cache() {
-  static auto* cache = new std::map<std::tuple<int, int, bool>, fftw_plan>;
+// Real-to-complex (forward) and complex-to-real plans per image shape: small
+// shapes one 2-D plan; large ones, like the complex ones, blocks of rows (real
+// transforms of each row) and of the half spectrum's columns.
+struct Real_Plans {
+  fftw_plan whole = nullptr;
+  fftw_plan rows = nullptr, rows_rest = nullptr;
+  fftw_plan columns = nullptr, columns_rest = nullptr;
+};
+
+std::map<std::tuple<int, int, bool>, Real_Plans>& real_plan_cache() {
+  static auto* cache = new std::map<std::tuple<int, int, bool>, Real_Plans>;
   return *cache;
 }
 
-fftw_plan real_plan(int n1, int n2, bool forward) {
+const Real_Plans& real_plans(int n1, int n2, bool forward) {
   std::lock_guard<std::mutex> lock(planner_mutex);
   load_wisdom();
   auto& cache = real_plan_cache();
   const auto key = std::make_tuple(n1, n2, forward);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
-  const std::size_t half = static_cast<std::size_t>(n1 / 2 + 1) * static_cast<std::size_t>(n2);
-  Fftw_Block<double> image(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2), fftw_uncleared);
-  Fftw_Block<Matrix_Complex> spectrum(half, fftw_uncleared);
+  const int h = n1 / 2 + 1;
+  const std::size_t count = static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2);
+  Fftw_Block<double> image(count, fftw_uncleared);
+  Fftw_Block<Matrix_Complex> spectrum(static_cast<std::size_t>(h) * static_cast<std::size_t>(n2), fftw_uncleared);
   fftw_complex* s = reinterpret_cast<fftw_complex*>(spectrum.data());
-  fftw_plan plan = wise_plan(
-      [&](unsigned flags) {
-        return forward ? fftw_plan_dft_r2c_2d(n2, n1, image.data(), s, flags)
-                       : fftw_plan_dft_c2r_2d(n2, n1, s, image.data(), flags);
-      },
-      FFTW_ESTIMATE);
-  cache.emplace(key, plan);
-  return plan;
+  double* r = image.data();
+  Real_Plans plans;
+  if (count < blocked_from) {
+    plans.whole = wise_plan(
+        [&](unsigned flags) {
+          return forward ? fftw_plan_dft_r2c_2d(n2, n1, r, s, flags) : fftw_plan_dft_c2r_2d(n2, n1, s, r, flags);
+        },
+        FFTW_ESTIMATE);
+  } else {
+    const auto rows_plan = [&](int lines) -> fftw_plan {
+      if (lines == 0) return nullptr;
+      return wise_plan(
+          [&](unsigned flags) {
+            return forward ? fftw_plan_many_dft_r2c(1, &n1, lines, r, nullptr, 1, n1, s, nullptr, 1, h, flags)
+                           : fftw_plan_many_dft_c2r(1, &n1, lines, s, nullptr, 1, h, r, nullptr, 1, n1, flags);
+          },
+          FFTW_MEASURE);
+    };
+    plans.rows = rows_plan(block_lines);
+    plans.rows_rest = rows_plan(n2 % block_lines);
+    const int direction = forward ? FFTW_FORWARD : FFTW_BACKWARD;
+    plans.columns = lines_plan(n2, block_lines, h, 1, s, direction);
+    plans.columns_rest = lines_plan(n2, h % block_lines, h, 1, s, direction);
+  }
+  return cache.emplace(key, plans).first->second;
 }
 
 }  // namespace
@@ -150,12 +176,41 @@ std::string curvelet_wisdom() {
 }
 
 void curvelet_real_forward(const double* image, Matrix_Complex* half, int n1, int n2) {
-  // An out-of-place real-to-complex plan leaves its input alone.
-  fftw_execute_dft_r2c(real_plan(n1, n2, true), const_cast<double*>(image), reinterpret_cast<fftw_complex*>(half));
+  const Real_Plans& plans = real_plans(n1, n2, true);
+  fftw_complex* out = reinterpret_cast<fftw_complex*>(half);
+  // Real-to-complex plans out of place leave their input alone.
+  double* in = const_cast<double*>(image);
+  if (plans.whole) {
+    fftw_execute_dft_r2c(plans.whole, in, out);
+    return;
+  }
+  const int h = n1 / 2 + 1;
+  parallel_for(blocks_of(n2), [&](int k) {
+    const std::size_t row = static_cast<std::size_t>(k) * block_lines;
+    fftw_execute_dft_r2c((k + 1) * block_lines <= n2 ? plans.rows : plans.rows_rest, in + row * n1, out + row * h);
+  });
+  parallel_for(blocks_of(h), [&](int k) {
+    fftw_complex* columns = out + static_cast<std::size_t>(k) * block_lines;
+    fftw_execute_dft((k + 1) * block_lines <= h ? plans.columns : plans.columns_rest, columns, columns);
+  });
 }
 
 void curvelet_real_inverse(Matrix_Complex* half, double* image, int n1, int n2) {
-  fftw_execute_dft_c2r(real_plan(n1, n2, false), reinterpret_cast<fftw_complex*>(half), image);
+  const Real_Plans& plans = real_plans(n1, n2, false);
+  fftw_complex* in = reinterpret_cast<fftw_complex*>(half);
+  if (plans.whole) {
+    fftw_execute_dft_c2r(plans.whole, in, image);
+    return;
+  }
+  const int h = n1 / 2 + 1;
+  parallel_for(blocks_of(h), [&](int k) {
+    fftw_complex* columns = in + static_cast<std::size_t>(k) * block_lines;
+    fftw_execute_dft((k + 1) * block_lines <= h ? plans.columns : plans.columns_rest, columns, columns);
+  });
+  parallel_for(blocks_of(n2), [&](int k) {
+    const std::size_t row = static_cast<std::size_t>(k) * block_lines;
+    fftw_execute_dft_c2r((k + 1) * block_lines <= n2 ? plans.rows : plans.rows_rest, in + row * h, image + row * n1);
+  });
 }
 
 void curvelet_over_columns(int first, int end, const std::function<void(int, int)>& body) {

@@ -28,7 +28,16 @@ Inverse_Workspace& inverse_workspace() {
 // The unnormalised spectrum of an entry, in `spectrum`.
 void entry_spectrum(const Complex_Matrix& entry, Complex_Matrix& spectrum) {
   spectrum.resize_uncleared(entry.extent_i(), entry.extent_j());
-  std::copy_n(entry.data(), entry.size(), spectrum.data());
+  const Matrix_Complex* from = entry.data();
+  Matrix_Complex* to = spectrum.data();
+  if (entry.size() >= 65536) {
+    curvelet_over_columns(0, entry.extent_j(), [&](int j0, int j1) {
+      const std::size_t m = static_cast<std::size_t>(entry.extent_i());
+      std::copy(from + j0 * m, from + j1 * m, to + j0 * m);
+    });
+  } else {
+    std::copy_n(from, entry.size(), to);
+  }
   curvelet_fft_execute(spectrum.data(), spectrum.extent_i(), spectrum.extent_j(), FFTW_FORWARD);
 }
 
