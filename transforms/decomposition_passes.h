@@ -25,8 +25,8 @@ enum class Structure_Family { codec, integer_layouts };
 
 struct Decomposition_Plan {
   std::vector<Decomposition_Pass> passes;
-  bool known = true;     // false: a structure number that transforms nothing
-  int added_levels = 0;  // A for the structures that add levels, else 0
+  bool known = true;        // false: a structure number that transforms nothing
+  int added_levels = 0;     // A for the structures that add levels, else 0
 };
 
 // Structure numbers: 0 dyadic, 1 mallat wide, 2 standard, 3 uniform,
@@ -52,8 +52,7 @@ void run_decomposition(const Decomposition_Plan& plan, float* image, int stride,
     const Decomposition_Pass& p = plan.passes[inverse ? count - 1 - i : i];
     if (p.width <= 0 || p.height <= 0) continue;
     if (p.along_rows) {
-      for (int y = p.y0; y < p.y0 + p.height; ++y)
-        line_op(image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
+      for (int y = p.y0; y < p.y0 + p.height; ++y) line_op(image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
     } else {
       for (int x = p.x0; x < p.x0 + p.width; ++x) {
         float* column = image + static_cast<std::ptrdiff_t>(p.y0) * stride + x;

@@ -50,8 +50,7 @@ Filter_Bank_Filter alternating_reversal(const Filter_Bank_Filter& f) {
   Filter_Bank_Filter g = mirror_frame(f);
   float s = is_odd(f.first) ? 1.0f : -1.0f;
   for (std::int32_t i = 0; i < f.size; ++i) {
-    g.coefficients[static_cast<std::size_t>(1 - g.first - f.first - i)] =
-        s * f.coefficients[static_cast<std::size_t>(i)];
+    g.coefficients[static_cast<std::size_t>(1 - g.first - f.first - i)] = s * f.coefficients[static_cast<std::size_t>(i)];
     s = -s;
   }
   return g;

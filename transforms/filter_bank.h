@@ -47,8 +47,8 @@ class Filter_Bank final {
   // Table A becomes the analysis low-pass. Table B (or null) becomes the
   // synthesis low-pass for kinds 0 and 1, the analysis high-pass for kind 2;
   // the other filters are derived.
-  Filter_Bank(std::int32_t kind, const float* table_a, std::int32_t size_a, std::int32_t first_a, const float* table_b,
-              std::int32_t size_b, std::int32_t first_b);
+  Filter_Bank(std::int32_t kind, const float* table_a, std::int32_t size_a, std::int32_t first_a,
+              const float* table_b, std::int32_t size_b, std::int32_t first_b);
   Filter_Bank(const Filter_Bank& other) = default;
   Filter_Bank& operator=(const Filter_Bank& other) = default;
   Filter_Bank(Filter_Bank&&) = default;

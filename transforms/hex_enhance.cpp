@@ -70,16 +70,14 @@ void hex_power_enhance(Hex_Transform& transform, float exponent, int kind) {
   };
   float over_all = 0.0f;
   for (Hex_Level& level : transform.level_records)
-    for (std::vector<float>* band : details(level))
-      over_all = std::max(over_all, max_abs_value(band->data(), band->size()));
+    for (std::vector<float>* band : details(level)) over_all = std::max(over_all, max_abs_value(band->data(), band->size()));
   if (kind == 0) {
     const std::vector<float>& low = transform.level_records.back().low;
     over_all = std::max(over_all, max_abs_value(low.data(), low.size()));
   }
   for (Hex_Level& level : transform.level_records) {
     float over_level = 0.0f;
-    for (std::vector<float>* band : details(level))
-      over_level = std::max(over_level, max_abs_value(band->data(), band->size()));
+    for (std::vector<float>* band : details(level)) over_level = std::max(over_level, max_abs_value(band->data(), band->size()));
     for (std::vector<float>* band : details(level)) {
       const float t = kind <= 1 ? over_all : (kind == 2 ? over_level : max_abs_value(band->data(), band->size()));
       if (t == 0.0f || band->empty()) continue;

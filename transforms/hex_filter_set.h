@@ -23,9 +23,9 @@ struct Hex_Filter_Set {
 
 // What hex_load_filter_set found. Whatever the outcome, the set is usable.
 enum class Hex_Load_Status {
-  loaded,        // the file's own set
-  file_missing,  // the file could not be opened: the built-in "Default" set
-  bad_number,    // a weight outside the float range: the built-in "Default" set
+  loaded,          // the file's own set
+  file_missing,    // the file could not be opened: the built-in "Default" set
+  bad_number,      // a weight outside the float range: the built-in "Default" set
 };
 
 // The built-in "Default" set.

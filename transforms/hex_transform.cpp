@@ -143,8 +143,7 @@ std::vector<float> merge_cosets(const std::array<const std::vector<float>*, 4>& 
   std::vector<float> image(static_cast<std::size_t>(w) * 2 * b);
   for (int i = 0; i < 2 * b; ++i)
     for (int j = 0; j < w; ++j)
-      image[static_cast<std::size_t>(i) * w + j] =
-          (*cosets[coset_of(j, i)])[static_cast<std::size_t>(i / 2) * a + j / 2];
+      image[static_cast<std::size_t>(i) * w + j] = (*cosets[coset_of(j, i)])[static_cast<std::size_t>(i / 2) * a + j / 2];
   return image;
 }
 
@@ -266,14 +265,10 @@ Hex_Band_Position hex_fold_position(Hex_Band_Position p, int band_width, int ban
 Hex_Band_Position hex_coset_position(int coset, int band_x, int band_y) {
   const int y_odd = band_y & 1, y_even = 1 - y_odd;
   switch (coset) {
-    case 0:
-      return {4 * band_x + 2 * y_odd, 4 * band_y};
-    case 1:
-      return {4 * band_x + 2 * y_even, 4 * band_y};
-    case 2:
-      return {4 * band_x + 2 * y_even + 1, 4 * band_y + 2};
-    default:
-      return {4 * band_x + 2 * y_odd + 1, 4 * band_y + 2};
+    case 0: return {4 * band_x + 2 * y_odd, 4 * band_y};
+    case 1: return {4 * band_x + 2 * y_even, 4 * band_y};
+    case 2: return {4 * band_x + 2 * y_even + 1, 4 * band_y + 2};
+    default: return {4 * band_x + 2 * y_odd + 1, 4 * band_y + 2};
   }
 }
 
@@ -364,8 +359,8 @@ void Hex_Transform::hex_inverse_int(std::int32_t* output) const {
   const double range = static_cast<double>(integer_maximum) - integer_minimum;
   if (big_m > m) {
     for (int k = 0; k < n; ++k)
-      output[k] = static_cast<std::int32_t>(
-          range * (static_cast<double>(output[k]) - m) / (static_cast<double>(big_m) - m) + integer_minimum);
+      output[k] = static_cast<std::int32_t>(range * (static_cast<double>(output[k]) - m) / (static_cast<double>(big_m) - m) +
+                                            integer_minimum);
   } else {
     std::fill(output, output + n, static_cast<std::int32_t>(integer_minimum + range / 2.0));
   }

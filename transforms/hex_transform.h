@@ -29,14 +29,8 @@ struct Hex_Level {
 };
 
 // Ring tables, in the order of Hex_Transform::tap_rings.
-enum Hex_Ring_Table {
-  hex_predict1_rings,
-  hex_predict2_rings,
-  hex_predict3_rings,
-  hex_update1_rings,
-  hex_update2_rings,
-  hex_update3_rings
-};
+enum Hex_Ring_Table { hex_predict1_rings, hex_predict2_rings, hex_predict3_rings,
+                      hex_update1_rings, hex_update2_rings, hex_update3_rings };
 
 class Hex_Transform final {
  public:

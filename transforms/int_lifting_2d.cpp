@@ -128,9 +128,8 @@ bool int_wavelet_inverse_layouts(std::uint16_t rows, std::uint16_t line_length, 
   const int added = (structure == 4 || structure == 6 || structure == 7) ? Codec_Settings.additional_levels : 0;
   // The value read on entry includes the extra levels the forward call added.
   const int levels = std::max(0, Processing_Options.levels - added);
-  const Decomposition_Plan plan =
-      plan_decomposition(structure, Pipeline_Buffers.width, rows, levels, Codec_Settings.additional_levels,
-                         Structure_Family::integer_layouts);
+  const Decomposition_Plan plan = plan_decomposition(structure, Pipeline_Buffers.width, rows, levels,
+                                                     Codec_Settings.additional_levels, Structure_Family::integer_layouts);
   if (plan.known && have_image(rows) && (reversible ? chosen_inverse != nullptr : wavelet != nullptr)) {
     Processing_Options.levels = static_cast<std::uint8_t>(levels);
     if (reversible) {

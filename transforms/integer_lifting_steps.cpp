@@ -368,8 +368,9 @@ struct Filter {
     if (l.b == 0) return;
     using All = std::tuple<Steps...>;
     constexpr std::size_t count = sizeof...(Steps);
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (std::tuple_element_t<count - 1 - I, All>::inverse(l), ...); }
-    (std::make_index_sequence<count>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (std::tuple_element_t<count - 1 - I, All>::inverse(l), ...);
+    }(std::make_index_sequence<count>{});
   }
   static void forward_even(int a, const int* input, int* low, int* high) { forward(a, input, low, high, 0); }
   static void inverse_even(int a, int* low, int* high, int* output) { inverse(a, low, high, output, 0); }
@@ -416,10 +417,11 @@ constexpr Entry entry(int shortest_even, int shortest_odd) {
 }
 
 constexpr Entry filters[lifting_filter_type_count] = {
-    entry<T1>(4, 5),    entry<T2>(2, 3),    entry<T3>(8, 7),    entry<T4>(2, 3),    entry<T5>(6, 5),
-    entry<T6>(6, 5),    entry<T7>(2, 3),    entry<T8>(6, 7),    entry<T9>(6, 7),    entry<T10>(4, 3),
-    entry<T11>(8, 9),   entry<T12>(6, 7),   entry<T13>(2, 3),   entry<T14>(6, 7),   entry<T15, T15_Even>(10, 11),
-    entry<T16>(6, 7),   entry<T17>(10, 11), entry<T18>(10, 11), entry<T19>(10, 11), entry<T20>(10, 11),
+    entry<T1>(4, 5),   entry<T2>(2, 3),   entry<T3>(8, 7),   entry<T4>(2, 3),
+    entry<T5>(6, 5),   entry<T6>(6, 5),   entry<T7>(2, 3),   entry<T8>(6, 7),
+    entry<T9>(6, 7),   entry<T10>(4, 3),  entry<T11>(8, 9),  entry<T12>(6, 7),
+    entry<T13>(2, 3),  entry<T14>(6, 7),  entry<T15, T15_Even>(10, 11), entry<T16>(6, 7),
+    entry<T17>(10, 11), entry<T18>(10, 11), entry<T19>(10, 11), entry<T20>(10, 11),
     entry<T21>(10, 11), entry<T22>(10, 11), entry<T23>(10, 11), entry<T24>(10, 11),
 };
 
