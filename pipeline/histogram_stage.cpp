@@ -61,8 +61,8 @@ void clahe_make_lut(std::vector<std::uint16_t>& lut, unsigned min, unsigned max,
 }
 
 template <typename Pixel>
-void clahe_make_histogram(const Pixel* region, unsigned x_res, unsigned x_size, unsigned y_size,
-                          std::uint32_t* histogram, unsigned bins, const std::vector<std::uint16_t>& lut) {
+void clahe_make_histogram(const Pixel* region, unsigned x_res, unsigned x_size, unsigned y_size, std::uint32_t* histogram,
+                          unsigned bins, const std::vector<std::uint16_t>& lut) {
   std::fill(histogram, histogram + bins, 0u);
   for (unsigned y = 0; y < y_size; ++y) {
     const Pixel* row = region + std::size_t(y) * x_res;

@@ -260,7 +260,7 @@ void stroke_segment_adaptive(const std::uint16_t* source, std::uint8_t* mask, in
   Scratch s1(Pipeline_Buffers.stroke_scratch1, count), s2(Pipeline_Buffers.stroke_scratch2, count),
       s3(Pipeline_Buffers.stroke_scratch3, count), s4(Pipeline_Buffers.stroke_scratch4, count),
       s5(Pipeline_Buffers.stroke_scratch5, count);
-  std::vector<std::int16_t> local(count, 0);    // I
+  std::vector<std::int16_t> local(count, 0);   // I
   std::vector<std::uint8_t> counter(count, 0);  // C
 
   // 1. Local means.
