@@ -60,12 +60,40 @@ void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* ou
   const int i_begin = -floor_half(last);
   const int i_end = floor_half(n - 1 - f.first);
   const float* c = f.coefficients.data();
+  if (i_end < i_begin) return;
+  // Worked output by output: output p (from 2 i + first) takes the band samples
+  // i with 0 <= p - 2 i < size, in rising i, as adding each sample into every
+  // output it reaches would; the sum stays in a register instead of memory.
+  const float* band = t + margin;
+  float* o = out + margin + f.first;
   with_tap_count(f.size, [&]<int Size>() {
     const int size = Size > 0 ? Size : f.size;
-    for (int i = i_begin; i <= i_end; ++i) {
-      const float v = t[margin + i];
-      float* o = out + margin + 2 * i + f.first;
-      for (int j = 0; j < size; ++j) o[j] += v * c[j];
+    const auto output = [&](int p) {
+      const int from = std::max(i_begin, floor_half(p - size + 2));  // ceil((p - size + 1) / 2)
+      const int to = std::min(i_end, floor_half(p));
+      float acc = o[p];
+      for (int i = from; i <= to; ++i) acc += band[i] * c[p - 2 * i];
+      o[p] = acc;
+    };
+    const int p_end = 2 * i_end + size - 1;
+    if constexpr (Size > 0) {
+      // Inside, outputs 2m and 2m + 1 take the even and the odd taps of the
+      // samples m - k, k falling: counts known here, so the loops unroll.
+      constexpr int even = (Size + 1) / 2, odd = Size / 2;
+      const int m_first = i_begin + even - 1, m_last = i_end;
+      int p = 2 * i_begin;
+      for (; p < 2 * m_first && p <= p_end; ++p) output(p);
+      for (int m = m_first; m <= m_last && 2 * m + 1 <= p_end && p == 2 * m; ++m) {
+        float a = o[2 * m], b = o[2 * m + 1];
+        for (int k = even - 1; k >= 0; --k) a += band[m - k] * c[2 * k];
+        for (int k = odd - 1; k >= 0; --k) b += band[m - k] * c[2 * k + 1];
+        o[2 * m] = a;
+        o[2 * m + 1] = b;
+        p = 2 * m + 2;
+      }
+      for (; p <= p_end; ++p) output(p);
+    } else {
+      for (int p = 2 * i_begin; p <= p_end; ++p) output(p);
     }
   });
 }
