@@ -54,7 +54,7 @@ const char* const built_in_wisdom =
 
 bool measure_everything = false;
 
-// Flags with wisdom loaded once; call with the planner lock held.
+// Loads the built-in wisdom on the first plan; call with the planner lock held.
 void load_wisdom() {
   static bool loaded = false;
   if (loaded) return;

@@ -1,7 +1,7 @@
 // What the curvelet transform keeps between calls: FFTW plans by shape, the
 // windows and wrapping of every wedge of a geometry, and working memory sized
-// once per image size. None of it changes a result: plans, windows and offsets
-// are those the transform would work out afresh.
+// once per image size. Windows and offsets are those the transform would work
+// out afresh; measured plans differ from estimated ones in rounding only.
 #pragma once
 
 #include <cstdint>
