@@ -106,6 +106,19 @@ fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_compl
 
 int blocks_of(int lines) { return (lines + block_lines - 1) / block_lines; }
 
+// The plan of block k of `lines` lines: `full`, or `rest` for a last partial block.
+fftw_plan plan_of_block(int k, int lines, fftw_plan full, fftw_plan rest) {
+  return (k + 1) * block_lines <= lines ? full : rest;
+}
+
+// In-place transforms of blocks of neighbouring columns of an array `width` columns wide.
+void columns_pass(fftw_complex* a, int width, fftw_plan full, fftw_plan rest) {
+  parallel_for(blocks_of(width), [&](int k) {
+    fftw_complex* columns = a + static_cast<std::size_t>(k) * block_lines;
+    fftw_execute_dft(plan_of_block(k, width, full, rest), columns, columns);
+  });
+}
+
 // Real-to-complex (forward) and complex-to-real plans per image shape: small
 // shapes one 2-D plan; large ones, like the complex ones, blocks of rows (real
 // transforms of each row) and of the half spectrum's columns.
@@ -187,12 +200,9 @@ void curvelet_real_forward(const double* image, Matrix_Complex* half, int n1, in
   const int h = n1 / 2 + 1;
   parallel_for(blocks_of(n2), [&](int k) {
     const std::size_t row = static_cast<std::size_t>(k) * block_lines;
-    fftw_execute_dft_r2c((k + 1) * block_lines <= n2 ? plans.rows : plans.rows_rest, in + row * n1, out + row * h);
+    fftw_execute_dft_r2c(plan_of_block(k, n2, plans.rows, plans.rows_rest), in + row * n1, out + row * h);
   });
-  parallel_for(blocks_of(h), [&](int k) {
-    fftw_complex* columns = out + static_cast<std::size_t>(k) * block_lines;
-    fftw_execute_dft((k + 1) * block_lines <= h ? plans.columns : plans.columns_rest, columns, columns);
-  });
+  columns_pass(out, h, plans.columns, plans.columns_rest);
 }
 
 void curvelet_real_inverse(Matrix_Complex* half, double* image, int n1, int n2) {
@@ -203,13 +213,10 @@ void curvelet_real_inverse(Matrix_Complex* half, double* image, int n1, int n2) 
     return;
   }
   const int h = n1 / 2 + 1;
-  parallel_for(blocks_of(h), [&](int k) {
-    fftw_complex* columns = in + static_cast<std::size_t>(k) * block_lines;
-    fftw_execute_dft((k + 1) * block_lines <= h ? plans.columns : plans.columns_rest, columns, columns);
-  });
+  columns_pass(in, h, plans.columns, plans.columns_rest);
   parallel_for(blocks_of(n2), [&](int k) {
     const std::size_t row = static_cast<std::size_t>(k) * block_lines;
-    fftw_execute_dft_c2r((k + 1) * block_lines <= n2 ? plans.rows : plans.rows_rest, in + row * h, image + row * n1);
+    fftw_execute_dft_c2r(plan_of_block(k, n2, plans.rows, plans.rows_rest), in + row * h, image + row * n1);
   });
 }
 
@@ -235,12 +242,9 @@ void curvelet_fft_execute(Matrix_Complex* data, int e1, int e2, int direction) {
   // storage, so it keeps the alignment the plans were made for.
   parallel_for(blocks_of(e2), [&](int k) {
     fftw_complex* rows = a + static_cast<std::size_t>(k) * block_lines * e1;
-    fftw_execute_dft((k + 1) * block_lines <= e2 ? b.rows : b.rows_rest, rows, rows);
+    fftw_execute_dft(plan_of_block(k, e2, b.rows, b.rows_rest), rows, rows);
   });
-  parallel_for(blocks_of(e1), [&](int k) {
-    fftw_complex* columns = a + static_cast<std::size_t>(k) * block_lines;
-    fftw_execute_dft((k + 1) * block_lines <= e1 ? b.columns : b.columns_rest, columns, columns);
-  });
+  columns_pass(a, e1, b.columns, b.columns_rest);
 }
 
 namespace {
