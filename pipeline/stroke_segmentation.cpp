@@ -183,7 +183,8 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     while (first || (removed_total <= 100 && !removed.empty())) {
       first = false;
       removed.clear();
-      std::sort(check.begin(), check.end());
+      // The first list (every inner pixel, in raster order) is sorted already.
+      if (!std::is_sorted(check.begin(), check.end())) std::sort(check.begin(), check.end());
       check.erase(std::unique(check.begin(), check.end()), check.end());
       for (int p : check) {
         const int px = p % width, py = p / width;
