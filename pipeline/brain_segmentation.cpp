@@ -29,8 +29,9 @@ void brain_segment_threshold(const std::uint16_t* source, std::uint8_t* mask, in
   const int high = Processing_Options.brain_high_threshold;
   std::uint8_t* out = Pipeline_Buffers.output_image;
   std::int64_t sum = 0, n = 0;
-  for (int x = 0; x < width; ++x)
-    for (int y = 0; y < height; ++y) {
+  // Each pixel stands alone and the sums are whole numbers: along rows.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const std::size_t i = std::size_t(y) * width + x;
       if (mask[i] != 1) continue;
       const int s = source[i];

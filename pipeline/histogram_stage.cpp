@@ -120,6 +120,10 @@ void clahe_interpolate(Pixel* block, unsigned x_res, const std::uint32_t* lu, co
                        const std::uint32_t* lb, const std::uint32_t* rb, unsigned w, unsigned h,
                        const std::vector<std::uint16_t>& lut) {
   const std::uint64_t area = std::uint64_t(w) * h;
+  // The quotient below is taken in double, much quicker than an integer division
+  // and the same: the numerator stays below 2^53, and a quotient that is not a
+  // whole number lies at least 1 / area below the next one, far more than its rounding.
+  const double area_d = double(area);
   for (unsigned r = 0; r < h; ++r) {
     Pixel* row = block + std::size_t(r) * x_res;
     for (unsigned c = 0; c < w; ++c) {
@@ -127,7 +131,8 @@ void clahe_interpolate(Pixel* block, unsigned x_res, const std::uint32_t* lu, co
       const unsigned b = lut[v];
       const std::uint64_t top = std::uint64_t(w - c) * lu[b] + std::uint64_t(c) * ru[b];
       const std::uint64_t bottom = std::uint64_t(w - c) * lb[b] + std::uint64_t(c) * rb[b];
-      row[c] = Pixel((std::uint64_t(h - r) * top + std::uint64_t(r) * bottom) / area);
+      const auto sum = std::int64_t(std::uint64_t(h - r) * top + std::uint64_t(r) * bottom);
+      row[c] = Pixel(std::int64_t(double(sum) / area_d));
     }
   }
 }

@@ -36,20 +36,39 @@ std::string format(const char* f, auto... args) {
 
 int view_shift() { return std::max(0, int(Pipeline_Buffers.source_bits) - 8); }
 
+// Memory the chain needs on every slice, kept between slices (per thread) so
+// that a study does not take fresh pages for each: first touches of memory
+// cost more than much of the work done in it.
+struct Chain_Memory {
+  std::vector<std::uint8_t> level_map;
+  Real_Matrix image, rebuilt;
+  Curvelet_Coefficients coefficients;
+};
+
+Chain_Memory& chain_memory() {
+  thread_local Chain_Memory memory;
+  return memory;
+}
+
 // The level map of a decomposition, set into Pipeline_Buffers while it lives.
 class Level_Map final {
  public:
-  explicit Level_Map(std::size_t n) : map_(n, 0) { Pipeline_Buffers.level_map = map_.data(); }
+  explicit Level_Map(std::size_t n) : map_(chain_memory().level_map) {
+    map_.assign(n, 0);
+    Pipeline_Buffers.level_map = map_.data();
+  }
   ~Level_Map() { Pipeline_Buffers.level_map = nullptr; }
   Level_Map(const Level_Map&) = delete;
   Level_Map& operator=(const Level_Map&) = delete;
 
  private:
-  std::vector<std::uint8_t> map_;
+  std::vector<std::uint8_t>& map_;
 };
 
-Real_Matrix matrix_of_work(int width, int height) {
-  Real_Matrix m(width, height);
+// The work image as the curvelet transform's input, in the kept matrix.
+Real_Matrix& matrix_of_work(int width, int height) {
+  Real_Matrix& m = chain_memory().image;
+  m.resize_uncleared(width, height);  // every element is written below
   const float* work = Pipeline_Buffers.work_image;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) m.at(x, y) = work[std::size_t(y) * width + x];
@@ -210,8 +229,9 @@ struct Chain {
         b.slice_cache.store(b.slice_index, b.work_image, width, height);
       }
     } else {
-      Curvelet_Coefficients c;
-      Real_Matrix image = matrix_of_work(width, height), rebuilt;
+      Curvelet_Coefficients& c = chain_memory().coefficients;
+      Real_Matrix& image = matrix_of_work(width, height);
+      Real_Matrix& rebuilt = chain_memory().rebuilt;
       if (curvelet_forward(width, height, o.levels, o.curvelet_angles, o.all_scales_curvelets, image, c,
                            &o.predecomposition_threshold) == 0 &&
           curvelet_inverse(width, height, o.levels, o.curvelet_angles, o.all_scales_curvelets, c, rebuilt) == 0)
@@ -241,8 +261,9 @@ struct Chain {
       return;
     }
     if (o.kernel_2d == 3) {
-      Curvelet_Coefficients c;
-      Real_Matrix image = matrix_of_work(width, height), rebuilt;
+      Curvelet_Coefficients& c = chain_memory().coefficients;
+      Real_Matrix& image = matrix_of_work(width, height);
+      Real_Matrix& rebuilt = chain_memory().rebuilt;
       if (curvelet_forward(width, height, o.levels, o.curvelet_angles, o.all_scales_curvelets, image, c,
                            &o.curvelet_threshold) != 0 ||
           curvelet_inverse(width, height, o.levels, o.curvelet_angles, o.all_scales_curvelets, c, rebuilt) != 0) {

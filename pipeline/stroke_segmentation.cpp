@@ -89,24 +89,54 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
   std::vector<std::int16_t> s(count);
   for (std::size_t i = 0; i < count; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
 
-  for (int x = 1; x <= width - 2; ++x)
-    for (int y = 1; y <= height - 2; ++y) {
-      int l = 0, k = 0, h = 0;
-      for (int dy = -1; dy <= 1; ++dy)
+  // Each pixel of these two passes depends on the source and on itself only, so
+  // they run along rows; the passes after them change the mask as they go and
+  // keep their column order. The 3 x 3 counts and sums are taken as sums of
+  // three rows of three, kept for the three rows around the current one (whole
+  // numbers: the order of the sums does not matter).
+  {
+    struct Row_Sums {
+      std::vector<int> above, level, span;  // pixels >= reference, pixels in span, capped values
+    };
+    Row_Sums rows[3];
+    auto row_sums = [&](int y, Row_Sums& r) {
+      r.above.assign(std::size_t(width), 0);
+      r.level.assign(std::size_t(width), 0);
+      r.span.assign(std::size_t(width), 0);
+      const std::uint16_t* row = source + at(0, y);
+      for (int x = 1; x <= width - 2; ++x) {
+        int l = 0, k = 0, h = 0;
         for (int dx = -1; dx <= 1; ++dx) {
-          const int q = source[at(x + dx, y + dy)];
+          const int q = row[x + dx];
           const bool in_span = q >= lo && q <= g;
           l += q >= reference;
           k += in_span;
           h += in_span && q >= reference ? reference : q;
         }
-      const int p = source[at(x, y)];
-      if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
-      if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
-    }
-
-  for (int x = 1; x <= width - 2; ++x)
+        r.above[std::size_t(x)] = l;
+        r.span[std::size_t(x)] = k;
+        r.level[std::size_t(x)] = h;
+      }
+    };
+    row_sums(0, rows[0]);
+    row_sums(1, rows[1]);
     for (int y = 1; y <= height - 2; ++y) {
+      row_sums(y + 1, rows[(y + 1) % 3]);
+      const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
+      for (int x = 1; x <= width - 2; ++x) {
+        const std::size_t u = std::size_t(x);
+        const int l = a.above[u] + b.above[u] + d.above[u];
+        const int k = a.span[u] + b.span[u] + d.span[u];
+        const int h = a.level[u] + b.level[u] + d.level[u];
+        const int p = source[at(x, y)];
+        if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
+        if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
+      }
+    }
+  }
+
+  for (int y = 1; y <= height - 2; ++y)
+    for (int x = 1; x <= width - 2; ++x) {
       const std::size_t i = at(x, y);
       if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
     }
@@ -170,7 +200,8 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     while (first || (removed_total <= 100 && !removed.empty())) {
       first = false;
       removed.clear();
-      std::sort(check.begin(), check.end());
+      // The first list (every inner pixel, in raster order) is sorted already.
+      if (!std::is_sorted(check.begin(), check.end())) std::sort(check.begin(), check.end());
       check.erase(std::unique(check.begin(), check.end()), check.end());
       for (int p : check) {
         const int px = p % width, py = p / width;

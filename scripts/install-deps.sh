@@ -9,7 +9,7 @@ packages=(
   libfftw3-dev libmdc-dev qt6-base-dev
   libopenjp2-7-dev libcharls-dev gzip
   python3-pydicom python3-numpy ccache
-  libopenjp2-tools
+  libopenjp2-tools python3-opencv python3-pywt
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "transforms/curvelet_engine.h"
 #include "transforms/curvelet_transform.h"
 #include "transforms/curvelet_wedges.h"
 
@@ -95,18 +96,33 @@ void curvelet_lowpass(double l1, double l2, Centred_Real_Matrix& out) {
     for (int i = lp1.start(); i < lp1.start() + lp1.extent(); ++i) out.at(i, j) = lp1.at(i) * lp2.at(j);
 }
 
+namespace {
+
+// Column blocks of an m x n matrix: spread over the threads when the matrix is
+// large, on this thread otherwise (where handing out pieces costs more).
+void over_columns_of(int m, int n, int first, int end, const std::function<void(int, int)>& body) {
+  if (matrix_element_count(m, n) >= 65536)
+    curvelet_over_columns(first, end, body);
+  else
+    body(first, end);
+}
+
+}  // namespace
+
 void centred_fftshift(const Complex_Matrix& a, Centred_Complex_Matrix& b) {
   const int m = a.extent_i(), n = a.extent_j();
   b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
   // Each column is two runs: negative indices from the top of a's column, the rest from its start.
   const int negative = -b.start_i();
-  for (int j = b.start_j(); j < b.end_j(); ++j) {
-    const Matrix_Complex* from = &a.at(0, (j + n) % n);
-    Matrix_Complex* to = &b.at(b.start_i(), j);
-    std::copy(from + (m - negative), from + m, to);
-    std::copy(from, from + (m - negative), to + negative);
-  }
+  over_columns_of(m, n, b.start_j(), b.end_j(), [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Matrix_Complex* from = &a.at(0, (j + n) % n);
+      Matrix_Complex* to = &b.at(b.start_i(), j);
+      std::copy(from + (m - negative), from + m, to);
+      std::copy(from, from + (m - negative), to + negative);
+    }
+  });
 }
 
 void centred_ifftshift(const Centred_Complex_Matrix& a, Complex_Matrix& b) {
@@ -114,12 +130,14 @@ void centred_ifftshift(const Centred_Complex_Matrix& a, Complex_Matrix& b) {
   b.resize_uncleared(m, n);  // every element is written below
   if (matrix_element_count(m, n) == 0) return;
   const int negative = -a.start_i();
-  for (int j = a.start_j(); j < a.end_j(); ++j) {
-    const Matrix_Complex* from = &a.at(a.start_i(), j);
-    Matrix_Complex* to = &b.at(0, (j + n) % n);
-    std::copy(from, from + negative, to + (m - negative));
-    std::copy(from + negative, from + m, to);
-  }
+  over_columns_of(m, n, a.start_j(), a.end_j(), [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const Matrix_Complex* from = &a.at(a.start_i(), j);
+      Matrix_Complex* to = &b.at(0, (j + n) % n);
+      std::copy(from, from + negative, to + (m - negative));
+      std::copy(from + negative, from + m, to);
+    }
+  });
 }
 
 void quadrant_rotate_point(int q, double x, double y, double& xr, double& yr) {
@@ -245,26 +263,7 @@ void quadrant_rotate_backward(int q, const Centred_Complex_Matrix& a, Centred_Co
 
 void curvelet_shrink(Complex_Matrix& m, const float* threshold) {
   if (threshold == nullptr) return;
-  Matrix_Complex* z = m.data();
-  const float t = *threshold;
-  // Squared moduli this far below t^2 round to a float modulus below t, so
-  // those elements are cleared without taking the modulus itself. A float t
-  // squared is a normal double, so the margin holds for tiny elements too.
-  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
-  for (std::size_t k = 0; k < m.size(); ++k) {
-    const double re = z[k].real(), im = z[k].imag();
-    if (re * re + im * im < clear_below) {
-      z[k] = 0.0;
-      continue;
-    }
-    const float a = static_cast<float>(std::abs(z[k]));
-    const float excess = a - t;
-    if (excess > 0) {
-      z[k] = Matrix_Complex(z[k].real() * excess / a, z[k].imag() * excess / a);
-    } else {
-      z[k] = 0.0;
-    }
-  }
+  curvelet_scale_and_shrink(m.data(), m.size(), 1.0, threshold);  // division by 1 is exact
 }
 
 void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum) {
@@ -273,11 +272,7 @@ void curvelet_image_spectrum(const Real_Matrix& image, Complex_Matrix& spectrum)
   if (matrix_element_count(n1, n2) == 0) return;
   const int half = n1 / 2 + 1;
   Fftw_Block<Matrix_Complex> buffer(static_cast<std::size_t>(half) * static_cast<std::size_t>(n2), fftw_uncleared);
-  // An out-of-place real-to-complex plan leaves its input alone.
-  fftw_plan plan = fftw_plan_dft_r2c_2d(n2, n1, const_cast<double*>(image.data()),
-                                        reinterpret_cast<fftw_complex*>(buffer.data()), FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_real_forward(image.data(), buffer.data(), n1, n2);
   const Matrix_Complex* b = buffer.data();
   for (int k2 = 0; k2 < n2; ++k2) {
     for (int k1 = 0; k1 < half; ++k1) spectrum.at(k1, k2) = b[static_cast<std::size_t>(k2) * half + k1];
@@ -299,9 +294,7 @@ void curvelet_spectrum_image(const Complex_Matrix& spectrum, Real_Matrix& image)
   Matrix_Complex* b = buffer.data();
   for (int k2 = 0; k2 < n2; ++k2)
     for (int k1 = 0; k1 < half; ++k1) b[static_cast<std::size_t>(k2) * half + k1] = spectrum.at(k1, k2);
-  fftw_plan plan = fftw_plan_dft_c2r_2d(n2, n1, reinterpret_cast<fftw_complex*>(b), image.data(), FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_real_inverse(b, image.data(), n1, n2);
   const double scale = std::sqrt(static_cast<double>(n1) * n2);
   double* v = image.data();
   const std::size_t count = matrix_element_count(n1, n2);
@@ -311,10 +304,7 @@ void curvelet_spectrum_image(const Complex_Matrix& spectrum, Real_Matrix& image)
 void curvelet_fft_in_place(Complex_Matrix& m, int direction) {
   const int e1 = m.extent_i(), e2 = m.extent_j();
   if (matrix_element_count(e1, e2) == 0) return;
-  fftw_complex* data = reinterpret_cast<fftw_complex*>(m.data());
-  fftw_plan plan = fftw_plan_dft_2d(e2, e1, data, data, direction, FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
+  curvelet_fft_execute(m.data(), e1, e2, direction);
   const double scale = std::sqrt(static_cast<double>(e1) * e2);
   Matrix_Complex* z = m.data();
   for (std::size_t k = 0; k < m.size(); ++k) z[k] /= scale;

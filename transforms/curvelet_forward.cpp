@@ -1,53 +1,85 @@
 // Forward wrapping curvelet transform with soft thresholding.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "transforms/curvelet_engine.h"
 #include "transforms/curvelet_transform.h"
 #include "transforms/curvelet_wedges.h"
+#include "transforms/transform_threads.h"
+
+namespace {
+
+// Bands of the last calls of this thread, kept so that the next slice of the
+// same size finds its memory in place.
+struct Forward_Workspace {
+  Fftw_Block<Matrix_Complex> half;
+  Centred_Complex_Matrix spectrum;
+  std::vector<Centred_Complex_Matrix> band;
+};
+
+Forward_Workspace& forward_workspace() {
+  thread_local Forward_Workspace w;
+  return w;
+}
+
+// Elements per piece of the element-wise passes over a large matrix.
+constexpr std::size_t pass_elements = 16384;
+
+void scale_and_shrink_spread(Complex_Matrix& m, const float* threshold) {
+  const double scale = std::sqrt(static_cast<double>(m.extent_i()) * m.extent_j());
+  const std::size_t count = m.size();
+  parallel_for(static_cast<int>((count + pass_elements - 1) / pass_elements), [&](int k) {
+    const std::size_t first = static_cast<std::size_t>(k) * pass_elements;
+    curvelet_scale_and_shrink(m.data() + first, std::min(pass_elements, count - first), scale, threshold);
+  });
+}
+
+// Coefficients of a matrix whose FFT input is in place: FFT, scaling, shrinkage
+// and the statistics of a fresh matrix.
+void finish_coefficients(Complex_Matrix& m, const float* threshold) {
+  curvelet_fft_execute(m.data(), m.extent_i(), m.extent_j(), FFTW_BACKWARD);
+  scale_and_shrink_spread(m, threshold);
+  m.statistics() = {};
+  m.compute_statistics();
+}
+
+// One wedge of a band into its coefficient matrix.
+void wedge_forward(const Centred_Complex_Matrix& band, const Curvelet_Wedge_Map& wedge, Complex_Matrix& m,
+                   const float* threshold) {
+  m.resize_uncleared(wedge.extent_i, wedge.extent_j);
+  Matrix_Complex* z = m.data();
+  std::fill_n(z, m.size(), Matrix_Complex());
+  const Matrix_Complex* b = band.data();
+  for (const Curvelet_Sample& s : wedge.samples) z[s.coefficient] = b[s.band] * s.weight;
+  finish_coefficients(m, threshold);
+}
+
+void coarse_forward(const Centred_Complex_Matrix& band, Complex_Matrix& m, const float* threshold) {
+  centred_ifftshift(band, m);
+  finish_coefficients(m, threshold);
+}
+
+bool is_large(const Centred_Complex_Matrix& band) {
+  return matrix_element_count(band.extent_i(), band.extent_j()) >= 65536;
+}
+
+}  // namespace
 
 void curvelet_coarse_forward(const Centred_Complex_Matrix& band, std::vector<Complex_Matrix>& list,
                              const float* threshold) {
   if (list.empty()) list.resize(1);
-  Complex_Matrix m;
-  centred_ifftshift(band, m);
-  curvelet_fft_in_place(m, FFTW_BACKWARD);
-  curvelet_shrink(m, threshold);
-  m.compute_statistics();
-  list[0] = std::move(m);
+  coarse_forward(band, list[0], threshold);
 }
 
 void curvelet_split_wedges(double l1, double l2, int count, const Centred_Complex_Matrix& band,
                            std::vector<Complex_Matrix>& list, const float* threshold) {
-  const int d = count / 4;
-  if (d <= 0) return;
-  if (list.size() < static_cast<std::size_t>(4 * d)) list.resize(static_cast<std::size_t>(4 * d));
-  std::size_t k = 0;
-  Centred_Complex_Matrix turned, wedge, back;
-  // Windows per wedge, worked out for one quadrant and reused for the opposite.
-  std::vector<std::vector<double>> weights[2];
-  for (int q : curvelet_quadrant_order) {
-    const Curvelet_Quadrant g = curvelet_quadrant(q, l1, l2, d);
-    quadrant_rotate_forward(q, band, turned);
-    std::vector<std::vector<double>>& frame_weights = weights[q % 2];
-    const bool first_of_frame = frame_weights.empty();
-    if (first_of_frame) frame_weights.resize(static_cast<std::size_t>(d));
-    for (int w = d - 1; w >= 0; --w) {
-      const Curvelet_Wedge e = curvelet_wedge(g, d, w);
-      if (first_of_frame) curvelet_wedge_weights(g, e, frame_weights[w]);
-      wedge = Centred_Complex_Matrix(e.xn, e.yn);
-      curvelet_for_each_wedge_sample(g, e, frame_weights[w], [&](int x, int y, int tx, int ty, double weight) {
-        wedge.at(tx, ty) = turned.at(x, y) * weight;
-      });
-      quadrant_rotate_backward(q, wedge, back);
-      Complex_Matrix m;
-      centred_ifftshift(back, m);
-      curvelet_fft_in_place(m, FFTW_BACKWARD);
-      curvelet_shrink(m, threshold);
-      m.compute_statistics();
-      list[k++] = std::move(m);
-    }
-  }
+  const Curvelet_Scale_Map map = curvelet_scale_map(l1, l2, count);
+  if (map.wedges.empty()) return;
+  if (list.size() < map.wedges.size()) list.resize(map.wedges.size());
+  parallel_for(static_cast<int>(map.wedges.size()),
+               [&](int k) { wedge_forward(band, map.wedges[k], list[k], threshold); });
 }
 
 int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, int allcurvelets,
@@ -57,59 +89,101 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     c.clear();
     return -1;
   }
+  const auto geometry = curvelet_geometry(n1, n2, scale_count, coarse_angle_count, allcurvelets);
+  Forward_Workspace& w = forward_workspace();
+  w.band.resize(static_cast<std::size_t>(scale_count));
+  const int top = scale_count - 1;
 
-  // 1-2. Unitary spectrum with the zero frequency in the middle.
-  Centred_Complex_Matrix h;
+  // 1-2. Unitary spectrum with the zero frequency in the middle, widened from
+  // the half that the real FFT gives by conjugate symmetry.
+  const int half = n1 / 2 + 1;
+  curvelet_reserve(w.half, static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
+  curvelet_real_forward(image.data(), w.half.data(), n1, n2);
+  Centred_Complex_Matrix& h = allcurvelets == 1 ? w.spectrum : w.band[top];
+  h.resize_uncleared(n1, n2);
   {
-    Complex_Matrix spectrum;
-    curvelet_image_spectrum(image, spectrum);
-    centred_fftshift(spectrum, h);
+    const double scale = std::sqrt(static_cast<double>(n1) * n2);
+    const Matrix_Complex* b = w.half.data();
+    curvelet_over_columns(h.start_j(), h.end_j(), [&](int j0, int j1) {
+      for (int j = j0; j < j1; ++j) {
+        const int k2 = j < 0 ? j + n2 : j;
+        const int mirror2 = (n2 - k2) % n2;
+        for (int i = h.start_i(); i < h.end_i(); ++i) {
+          const int k1 = i < 0 ? i + n1 : i;
+          Matrix_Complex v = k1 < half ? b[static_cast<std::size_t>(k2) * half + k1]
+                                       : std::conj(b[static_cast<std::size_t>(mirror2) * half + (n1 - k1)]);
+          v /= scale;
+          h.at(i, j) = v;
+        }
+      }
+    });
   }
 
   // 3. Periodic extension to 4/3 of the spectrum, windowed.
-  double l1 = 4.0 * n1 / 3.0, l2 = 4.0 * n2 / 3.0;
-  Centred_Real_Matrix low;
   if (allcurvelets == 1) {
-    int s1, s2, f1, f2;
-    double r1, r2;
-    curvelet_range(l1, l2, s1, s2, f1, f2, r1, r2);
-    Centred_Complex_Matrix extended(s1, s2);
-    for (int j = -f2; j <= f2; ++j)
-      for (int i = -f1; i <= f1; ++i)
-        extended.at(i, j) = h.at(curvelet_periodic_index(i, n1), curvelet_periodic_index(j, n2));
-    curvelet_lowpass(l1, l2, low);
-    curvelet_multiply_lowpass(extended, low);
-    h = std::move(extended);
+    const Centred_Real_Matrix& low = geometry->extension.low;
+    Centred_Complex_Matrix& extended = w.band[top];
+    extended.resize_uncleared(low.extent_i(), low.extent_j());
+    curvelet_over_columns(low.start_j(), low.end_j(), [&](int j0, int j1) {
+      for (int j = j0; j < j1; ++j)
+        for (int i = low.start_i(); i < low.end_i(); ++i) {
+          Matrix_Complex v = h.at(curvelet_periodic_index(i, n1), curvelet_periodic_index(j, n2));
+          v *= low.at(i, j);
+          extended.at(i, j) = v;
+        }
+    });
   }
 
-  // 4. Radial split into bands, finest first.
-  std::vector<Centred_Complex_Matrix> band(static_cast<std::size_t>(scale_count));
-  for (int s = scale_count - 1; s >= 1; --s) {
-    l1 /= 2;
-    l2 /= 2;
-    curvelet_lowpass(l1, l2, low);
-    // The low-pass part is taken first, so h itself can become the high-pass band without a copy.
-    Centred_Complex_Matrix next(low.extent_i(), low.extent_j(), fftw_uncleared);  // filled just below
-    for (int j = low.start_j(); j < low.start_j() + low.extent_j(); ++j)
-      for (int i = low.start_i(); i < low.start_i() + low.extent_i(); ++i) next.at(i, j) = h.at(i, j) * low.at(i, j);
-    band[s] = std::move(h);
-    curvelet_multiply_highpass(band[s], low);
-    h = std::move(next);
+  // 4. Radial split into bands, finest first: the low-pass part goes on to the
+  // next scale, the band keeps the high-pass part.
+  for (int s = top; s >= 1; --s) {
+    const Curvelet_Radial& r = geometry->radial[s];
+    Centred_Complex_Matrix& band = w.band[s];
+    Centred_Complex_Matrix& next = w.band[s - 1];
+    next.resize_uncleared(r.low.extent_i(), r.low.extent_j());
+    curvelet_over_columns(r.low.start_j(), r.low.end_j(), [&](int j0, int j1) {
+      const int first = r.low.start_i(), count = r.low.extent_i();
+      for (int j = j0; j < j1; ++j) {
+        Matrix_Complex* b = &band.at(first, j);
+        Matrix_Complex* to = &next.at(first, j);
+        const double* low = &r.low.at(first, j);
+        const double* high = &r.high.at(first, j);
+        for (int k = 0; k < count; ++k) {
+          const Matrix_Complex v = b[k];
+          to[k] = v * low[k];
+          b[k] *= high[k];
+        }
+      }
+    });
   }
-  band[0] = std::move(h);
 
-  // 5-7. Wedges or whole bands, each into coefficients.
-  c.assign(static_cast<std::size_t>(scale_count), {});
-  for (int s = scale_count - 1; s >= 0; --s) {
-    c[s].resize(static_cast<std::size_t>(curvelet_angle_count(s, scale_count, coarse_angle_count, allcurvelets)));
+  // 5-7. Wedges or whole bands, each into coefficients. Entries are kept when
+  // they already have their extents; spare entries are left empty.
+  c.resize(static_cast<std::size_t>(scale_count));
+  struct Piece {
+    int s, k;
+  };
+  std::vector<Piece> pieces;
+  for (int s = top; s >= 0; --s) {
+    const std::size_t count =
+        static_cast<std::size_t>(curvelet_angle_count(s, scale_count, coarse_angle_count, allcurvelets));
+    c[s].resize(count);
     if (curvelet_scale_has_wedges(s, scale_count, allcurvelets)) {
-      double sl1, sl2;
-      curvelet_scale_pair(n1, n2, s, scale_count, sl1, sl2);
-      curvelet_split_wedges(sl1, sl2, static_cast<int>(c[s].size()), band[s], c[s], threshold);
+      const std::size_t wedges = geometry->scales[s].wedges.size();
+      for (std::size_t k = wedges; k < count; ++k) c[s][k] = Complex_Matrix();
+      for (std::size_t k = 0; k < wedges; ++k) pieces.push_back({s, static_cast<int>(k)});
+    } else if (is_large(w.band[s])) {
+      coarse_forward(w.band[s], c[s][0], threshold);  // spreads its own passes over the threads
     } else {
-      curvelet_coarse_forward(band[s], c[s], threshold);
+      pieces.push_back({s, -1});
     }
-    band[s] = Centred_Complex_Matrix();  // done with it: keeps the peak memory down
   }
+  parallel_for(static_cast<int>(pieces.size()), [&](int p) {
+    const Piece& piece = pieces[p];
+    if (piece.k < 0)
+      coarse_forward(w.band[piece.s], c[piece.s][0], threshold);
+    else
+      wedge_forward(w.band[piece.s], geometry->scales[piece.s].wedges[piece.k], c[piece.s][piece.k], threshold);
+  });
   return 0;
 }

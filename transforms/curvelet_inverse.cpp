@@ -2,59 +2,102 @@
 // for this tight frame is also its inverse.
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "transforms/curvelet_engine.h"
 #include "transforms/curvelet_transform.h"
 #include "transforms/curvelet_wedges.h"
+#include "transforms/transform_threads.h"
+
+namespace {
+
+// Memory of the last calls of this thread, kept for the next slice of the same size.
+struct Inverse_Workspace {
+  std::vector<Centred_Complex_Matrix> band;
+  std::vector<std::vector<Complex_Matrix>> spectra;  // the FFT of every entry, per scale
+  Centred_Complex_Matrix x, y;
+  Fftw_Block<Matrix_Complex> half;
+};
+
+Inverse_Workspace& inverse_workspace() {
+  thread_local Inverse_Workspace w;
+  return w;
+}
+
+// The unnormalised spectrum of an entry, in `spectrum`.
+void entry_spectrum(const Complex_Matrix& entry, Complex_Matrix& spectrum) {
+  spectrum.resize_uncleared(entry.extent_i(), entry.extent_j());
+  const Matrix_Complex* from = entry.data();
+  Matrix_Complex* to = spectrum.data();
+  if (entry.size() >= 65536) {
+    curvelet_over_columns(0, entry.extent_j(), [&](int j0, int j1) {
+      const std::size_t m = static_cast<std::size_t>(entry.extent_i());
+      std::copy(from + j0 * m, from + j1 * m, to + j0 * m);
+    });
+  } else {
+    std::copy_n(from, entry.size(), to);
+  }
+  curvelet_fft_execute(spectrum.data(), spectrum.extent_i(), spectrum.extent_j(), FFTW_FORWARD);
+}
+
+// The band of a whole entry: its unitary spectrum with the zero frequency in the middle.
+void coarse_band(const Complex_Matrix& spectrum, Centred_Complex_Matrix& band) {
+  const int m = spectrum.extent_i(), n = spectrum.extent_j();
+  band.resize_uncleared(m, n);
+  const double scale = std::sqrt(static_cast<double>(m) * n);
+  curvelet_over_columns(band.start_j(), band.end_j(), [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+      const int k2 = j < 0 ? j + n : j;
+      for (int i = band.start_i(); i < band.end_i(); ++i) band.at(i, j) = spectrum.at(i < 0 ? i + m : i, k2) / scale;
+    }
+  });
+}
+
+// Adds every wedge's windowed spectrum into the band, in the order of the
+// entries and of each wedge's support; null spectra are left out.
+void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_Matrix*>& spectra,
+                Centred_Complex_Matrix& band) {
+  band.resize_uncleared(map.s1, map.s2);
+  std::fill_n(band.data(), matrix_element_count(map.s1, map.s2), Matrix_Complex());
+  Matrix_Complex* b = band.data();
+  for (std::size_t k = 0; k < map.wedges.size(); ++k) {
+    if (spectra[k] == nullptr) continue;
+    const Complex_Matrix& f = *spectra[k];
+    const Matrix_Complex* z = f.data();
+    const double scale = std::sqrt(static_cast<double>(f.extent_i()) * f.extent_j());
+    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += (z[s.coefficient] / scale) * s.weight;
+  }
+}
+
+bool is_large(const Complex_Matrix& m) { return m.size() >= 65536; }
+
+}  // namespace
 
 void curvelet_coarse_inverse(const std::vector<Complex_Matrix>& list, Centred_Complex_Matrix& band) {
   if (list.empty()) {
     band.resize(0, 0);
     return;
   }
-  Complex_Matrix m = list[0];
-  curvelet_fft_in_place(m, FFTW_FORWARD);
-  centred_fftshift(m, band);
+  Complex_Matrix spectrum;
+  entry_spectrum(list[0], spectrum);
+  coarse_band(spectrum, band);
 }
 
 void curvelet_merge_wedges(double l1, double l2, int count, const std::vector<Complex_Matrix>& list,
                            Centred_Complex_Matrix& band) {
-  int s1, s2, f1, f2;
-  double r1, r2;
-  curvelet_range(l1, l2, s1, s2, f1, f2, r1, r2);
-  band = Centred_Complex_Matrix(s1, s2);
-  const int d = count / 4;
-  if (d <= 0) return;
-  std::size_t k = 0;
-  Centred_Complex_Matrix turned, spectrum, wedge;
-  Complex_Matrix m;
-  // Windows per wedge, worked out for one quadrant and reused for the opposite.
-  std::vector<std::vector<double>> weights[2];
-  for (int q : curvelet_quadrant_order) {
-    const Curvelet_Quadrant g = curvelet_quadrant(q, l1, l2, d);
-    quadrant_rotate_forward(q, band, turned);
-    std::vector<std::vector<double>>& frame_weights = weights[q % 2];
-    if (frame_weights.empty()) frame_weights.resize(static_cast<std::size_t>(d));
-    for (int w = d - 1; w >= 0; --w, ++k) {
-      const Curvelet_Wedge e = curvelet_wedge(g, d, w);
-      // An entry missing or of another size than this wedge wraps into is left out.
-      if (k >= list.size()) continue;
-      const Complex_Matrix& entry = list[k];
-      const bool turned_extents = q == 1 || q == 3;
-      if (entry.extent_i() != (turned_extents ? e.yn : e.xn) || entry.extent_j() != (turned_extents ? e.xn : e.yn))
-        continue;
-      m = entry;
-      curvelet_fft_in_place(m, FFTW_FORWARD);
-      centred_fftshift(m, spectrum);
-      quadrant_rotate_forward(q, spectrum, wedge);
-      // Entries may be skipped above, so a wedge's windows are worked out on first use.
-      if (frame_weights[w].empty()) curvelet_wedge_weights(g, e, frame_weights[w]);
-      curvelet_for_each_wedge_sample(g, e, frame_weights[w], [&](int x, int y, int tx, int ty, double weight) {
-        turned.at(x, y) += wedge.at(tx, ty) * weight;
-      });
-    }
-    quadrant_rotate_backward(q, turned, band);
-  }
+  const Curvelet_Scale_Map map = curvelet_scale_map(l1, l2, count);
+  std::vector<Complex_Matrix> spectra(map.wedges.size());
+  std::vector<const Complex_Matrix*> taken(map.wedges.size(), nullptr);
+  // An entry missing or of another size than its wedge wraps into is left out.
+  parallel_for(static_cast<int>(map.wedges.size()), [&](int k) {
+    if (static_cast<std::size_t>(k) >= list.size()) return;
+    const Complex_Matrix& entry = list[k];
+    if (entry.extent_i() != map.wedges[k].extent_i || entry.extent_j() != map.wedges[k].extent_j) return;
+    entry_spectrum(entry, spectra[k]);
+    taken[k] = &spectra[k];
+  });
+  merge_into(map, taken, band);
 }
 
 namespace {
@@ -95,58 +138,122 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
     image.clear();
     return -1;
   }
+  const auto geometry = curvelet_geometry(n1, n2, scale_count, coarse_angle_count, allcurvelets);
+  Inverse_Workspace& w = inverse_workspace();
+  w.band.resize(static_cast<std::size_t>(scale_count));
+  w.spectra.resize(static_cast<std::size_t>(scale_count));
+  const int top = scale_count - 1;
 
-  // 1-2. Every scale back into its band of the centred spectrum.
-  std::vector<Centred_Complex_Matrix> band(static_cast<std::size_t>(scale_count));
-  for (int s = scale_count - 1; s >= 0; --s) {
-    if (curvelet_scale_has_wedges(s, scale_count, allcurvelets)) {
-      double l1, l2;
-      curvelet_scale_pair(n1, n2, s, scale_count, l1, l2);
-      curvelet_merge_wedges(l1, l2, curvelet_angle_count(s, scale_count, coarse_angle_count, allcurvelets), c[s],
-                            band[s]);
-    } else {
-      curvelet_coarse_inverse(c[s], band[s]);
+  // 1-2. The spectrum of every entry (large ones spread their own blocks over
+  // the threads, the rest are pieces of one spread), then every scale back into
+  // its band of the centred spectrum.
+  struct Piece {
+    int s, k;
+  };
+  std::vector<Piece> pieces;
+  for (int s = top; s >= 0; --s) {
+    const bool wedges = curvelet_scale_has_wedges(s, scale_count, allcurvelets);
+    const std::size_t read = wedges ? geometry->scales[s].wedges.size() : 1;
+    w.spectra[s].resize(std::max(w.spectra[s].size(), read));
+    for (std::size_t k = 0; k < read; ++k) {
+      if (is_large(c[s][k]))
+        entry_spectrum(c[s][k], w.spectra[s][k]);
+      else
+        pieces.push_back({s, static_cast<int>(k)});
     }
   }
+  parallel_for(static_cast<int>(pieces.size()),
+               [&](int p) { entry_spectrum(c[pieces[p].s][pieces[p].k], w.spectra[pieces[p].s][pieces[p].k]); });
+  // Scales write bands of their own: one piece per scale cut into wedges.
+  parallel_for(scale_count, [&](int s) {
+    if (!curvelet_scale_has_wedges(s, scale_count, allcurvelets)) return;
+    const Curvelet_Scale_Map& map = geometry->scales[s];
+    std::vector<const Complex_Matrix*> spectra(map.wedges.size());
+    for (std::size_t k = 0; k < spectra.size(); ++k) spectra[k] = &w.spectra[s][k];
+    merge_into(map, spectra, w.band[s]);
+  });
+  for (int s = top; s >= 0; --s)
+    if (!curvelet_scale_has_wedges(s, scale_count, allcurvelets)) coarse_band(w.spectra[s][0], w.band[s]);
 
-  // 3. Radial windows again, and the sum of the bands.
+  // 3. Radial windows again, and the sum of the bands, finest first: each band
+  // takes its high-pass window, the next coarser its low-pass one.
   int e1, e2;
-  curvelet_band_extents(n1, n2, scale_count - 1, scale_count, allcurvelets, e1, e2);
-  Centred_Complex_Matrix x(e1, e2);
-  double l1 = 4.0 * n1 / 3.0, l2 = 4.0 * n2 / 3.0;
-  Centred_Real_Matrix low;
-  const auto add_band = [&x](const Centred_Complex_Matrix& b) {
-    for (int j = b.start_j(); j < b.end_j(); ++j)
-      for (int i = b.start_i(); i < b.end_i(); ++i) x.at(i, j) += b.at(i, j);
-  };
-  for (int s = scale_count - 1; s >= 1; --s) {
-    l1 /= 2;
-    l2 /= 2;
-    curvelet_lowpass(l1, l2, low);
-    curvelet_multiply_highpass(band[s], low);
-    curvelet_multiply_lowpass(band[s - 1], low);
-    add_band(band[s]);
+  curvelet_band_extents(n1, n2, top, scale_count, allcurvelets, e1, e2);
+  Centred_Complex_Matrix& x = w.x;
+  x.resize_uncleared(e1, e2);
+  for (int s = top; s >= 0; --s) {
+    Centred_Complex_Matrix& band = w.band[s];
+    const Curvelet_Radial* r = s >= 1 ? &geometry->radial[s] : nullptr;
+    Centred_Complex_Matrix* next = s >= 1 ? &w.band[s - 1] : nullptr;
+    const bool first = s == top;
+    curvelet_over_columns(band.start_j(), band.end_j(), [&](int j0, int j1) {
+      for (int j = j0; j < j1; ++j) {
+        const Matrix_Complex* b = &band.at(band.start_i(), j);
+        Matrix_Complex* to = &x.at(band.start_i(), j);
+        const int count = band.extent_i();
+        // The part of the column inside the radial windows' range, if any.
+        int inside_begin = count, inside_end = count;
+        if (r && j >= r->low.start_j() && j < r->low.end_j()) {
+          inside_begin = r->low.start_i() - band.start_i();
+          inside_end = r->low.end_i() - band.start_i();
+        }
+        const auto add = [&](int k, Matrix_Complex v) { to[k] = (first ? Matrix_Complex() : to[k]) + v; };
+        for (int k = 0; k < inside_begin; ++k) add(k, b[k]);
+        if (inside_begin < count) {
+          const double* high = &r->high.at(r->low.start_i(), j);
+          const double* low = &r->low.at(r->low.start_i(), j);
+          Matrix_Complex* lower = &next->at(r->low.start_i(), j);
+          for (int k = inside_begin; k < inside_end; ++k) {
+            Matrix_Complex v = b[k];
+            v *= high[k - inside_begin];
+            lower[k - inside_begin] *= low[k - inside_begin];
+            add(k, v);
+          }
+        }
+        for (int k = inside_end; k < count; ++k) add(k, b[k]);
+      }
+    });
   }
-  // The coarsest band over its own range, which is that of the final pair;
-  // with a single unsplit scale it is the whole spectrum.
-  add_band(band[0]);
 
-  // 4. Fold the periodic extension back.
-  Centred_Complex_Matrix y;
+  // 4. Fold the periodic extension back, each target column taking its sources
+  // in the order of the extended spectrum.
+  Centred_Complex_Matrix* y = &x;
   if (allcurvelets == 1) {
-    curvelet_lowpass(4.0 * n1 / 3.0, 4.0 * n2 / 3.0, low);
-    curvelet_multiply_lowpass(x, low);
-    y = Centred_Complex_Matrix(n1, n2);
-    for (int j = x.start_j(); j < x.end_j(); ++j)
-      for (int i = x.start_i(); i < x.end_i(); ++i)
-        y.at(curvelet_periodic_index(i, n1), curvelet_periodic_index(j, n2)) += x.at(i, j);
-  } else {
-    y = std::move(x);
+    const Centred_Real_Matrix& low = geometry->extension.low;
+    y = &w.y;
+    y->resize_uncleared(n1, n2);
+    curvelet_over_columns(y->start_j(), y->end_j(), [&](int j0, int j1) {
+      for (int jj = j0; jj < j1; ++jj) {
+        for (int i = y->start_i(); i < y->end_i(); ++i) y->at(i, jj) = Matrix_Complex();
+        for (int j = jj - n2; j <= jj + n2; j += n2) {
+          if (j < x.start_j() || j >= x.end_j()) continue;
+          for (int i = x.start_i(); i < x.end_i(); ++i) {
+            Matrix_Complex v = x.at(i, j);
+            v *= low.at(i, j);
+            y->at(curvelet_periodic_index(i, n1), jj) += v;
+          }
+        }
+      }
+    });
   }
 
-  // 5-7. Back to the image.
-  Complex_Matrix spectrum;
-  centred_ifftshift(y, spectrum);
-  curvelet_spectrum_image(spectrum, image);
+  // 5-7. Back to the image from the half k1 = 0 .. N1/2 of the un-shifted spectrum.
+  const int half = n1 / 2 + 1;
+  curvelet_reserve(w.half, static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
+  Matrix_Complex* b = w.half.data();
+  curvelet_over_columns(0, n2, [&](int k0, int k1) {
+    for (int k2 = k0; k2 < k1; ++k2) {
+      const int j = k2 >= n2 - n2 / 2 ? k2 - n2 : k2;
+      for (int k = 0; k < half; ++k)
+        b[static_cast<std::size_t>(k2) * half + k] = y->at(k >= n1 - n1 / 2 ? k - n1 : k, j);
+    }
+  });
+  image.resize_uncleared(n1, n2);
+  curvelet_real_inverse(b, image.data(), n1, n2);
+  const double scale = std::sqrt(static_cast<double>(n1) * n2);
+  curvelet_over_columns(0, n2, [&](int k0, int k1) {
+    for (int k2 = k0; k2 < k1; ++k2)
+      for (int k = 0; k < n1; ++k) image.at(k, k2) /= scale;
+  });
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "transforms/transform_threads.h"
+
 namespace {
 
 // Uninitialised storage for `count` elements of `size` bytes, or null for none.
@@ -142,10 +144,13 @@ double modulus_of(Matrix_Complex z) { return z.real() == 0 && z.imag() == 0 ? 0.
 
 }  // namespace
 
-void Complex_Matrix::compute_statistics() {
-  const Matrix_Complex* z = block_.data();
-  const std::size_t count = block_.size();
-  if (count == 0) return;
+namespace {
+
+struct Element_Ranges {
+  double min_modulus, max_modulus, min_real, max_real, min_imag, max_imag;
+};
+
+Element_Ranges element_ranges(const Matrix_Complex* z, std::size_t count) {
   double min_modulus = std::abs(z[0]), max_modulus = min_modulus;
   double min_real = std::fabs(z[0].real()), max_real = min_real;
   double min_imag = std::fabs(z[0].imag()), max_imag = min_imag;
@@ -156,10 +161,17 @@ void Complex_Matrix::compute_statistics() {
   const double first_square = z[0].real() * z[0].real() + z[0].imag() * z[0].imag();
   double min_square = first_square, max_square = first_square;
   bool min_known = reliable_square(first_square) || min_modulus == 0, max_known = min_known;
+  // Zeros, most of a shrunk matrix, only ever lower the minima to 0: they are
+  // counted and folded in at the end.
+  bool saw_zero = false;
   for (std::size_t k = 1; k < count; ++k) {
     const double re_k = z[k].real(), im_k = z[k].imag();
+    if (re_k == 0 && im_k == 0) {
+      saw_zero = true;
+      continue;
+    }
     const double square = re_k * re_k + im_k * im_k;
-    const bool reliable = reliable_square(square) || (re_k == 0 && im_k == 0);
+    const bool reliable = reliable_square(square);
     const bool above_min = reliable && min_known && square > min_square * (1 + margin);
     const bool below_max = reliable && max_known && square < max_square * (1 - margin);
     if (!above_min || !below_max) {
@@ -182,10 +194,47 @@ void Complex_Matrix::compute_statistics() {
     min_imag = std::min(min_imag, im);
     max_imag = std::max(max_imag, im);
   }
-  statistics_.min_modulus = min_modulus;
-  statistics_.max_modulus = max_modulus;
-  statistics_.min_real = min_real;
-  statistics_.max_real = max_real;
-  statistics_.min_imag = min_imag;
-  statistics_.max_imag = max_imag;
+  if (saw_zero) {
+    if (0.0 < min_modulus) min_modulus = 0.0;
+    min_real = std::min(min_real, 0.0);
+    min_imag = std::min(min_imag, 0.0);
+  }
+  return {min_modulus, max_modulus, min_real, max_real, min_imag, max_imag};
+}
+
+}  // namespace
+
+void Complex_Matrix::compute_statistics() {
+  const Matrix_Complex* z = block_.data();
+  const std::size_t count = block_.size();
+  if (count == 0) return;
+  // A large matrix is taken in pieces of a fixed size spread over the transform
+  // threads; the extremes of the pieces, folded in order, are those of the whole.
+  constexpr std::size_t piece = 65536;
+  Element_Ranges r;
+  if (count <= piece) {
+    r = element_ranges(z, count);
+  } else {
+    std::vector<Element_Ranges> parts((count + piece - 1) / piece);
+    parallel_for(static_cast<int>(parts.size()), [&](int k) {
+      const std::size_t first = static_cast<std::size_t>(k) * piece;
+      parts[static_cast<std::size_t>(k)] = element_ranges(z + first, std::min(piece, count - first));
+    });
+    r = parts[0];
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+      const Element_Ranges& p = parts[k];
+      if (p.min_modulus < r.min_modulus) r.min_modulus = p.min_modulus;
+      if (r.max_modulus < p.max_modulus) r.max_modulus = p.max_modulus;
+      r.min_real = std::min(r.min_real, p.min_real);
+      r.max_real = std::max(r.max_real, p.max_real);
+      r.min_imag = std::min(r.min_imag, p.min_imag);
+      r.max_imag = std::max(r.max_imag, p.max_imag);
+    }
+  }
+  statistics_.min_modulus = r.min_modulus;
+  statistics_.max_modulus = r.max_modulus;
+  statistics_.min_real = r.min_real;
+  statistics_.max_real = r.max_real;
+  statistics_.min_imag = r.min_imag;
+  statistics_.max_imag = r.max_imag;
 }

@@ -9,7 +9,11 @@
 // Entry order within a scale: quadrants 2, 1, 0, 3; inside a quadrant wedge
 // d - 1 down to 0 (d = angle count / 4). Entries past 4 d stay 0 x 0.
 //
-// Every 2-D FFT is planned with FFTW_ESTIMATE, executed once and destroyed.
+// FFTW plans, the windows and wrapping of each wedge and the working memory are
+// kept between calls (per shape, per configuration, per thread), and the
+// independent pieces of a transform (wedges, bands, blocks of rows) spread over
+// the transform threads (transform_threads.h); results do not depend on how
+// many there are.
 #pragma once
 
 #include <cstdint>

@@ -19,17 +19,96 @@ void print_small_band_warning() {
 
 int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
+// Runs body.template operator()<Size>() with the filter's tap count known at
+// compile time for the banks of the catalogue (loops the compiler unrolls,
+// summing in the same order), and with Size 0 (read at run time) otherwise.
+template <class Body>
+void with_tap_count(int size, Body&& body) {
+  switch (size) {
+    case 2:
+      return body.template operator()<2>();
+    case 3:
+      return body.template operator()<3>();
+    case 4:
+      return body.template operator()<4>();
+    case 5:
+      return body.template operator()<5>();
+    case 6:
+      return body.template operator()<6>();
+    case 7:
+      return body.template operator()<7>();
+    case 8:
+      return body.template operator()<8>();
+    case 9:
+      return body.template operator()<9>();
+    case 10:
+      return body.template operator()<10>();
+    case 11:
+      return body.template operator()<11>();
+    case 12:
+      return body.template operator()<12>();
+    case 13:
+      return body.template operator()<13>();
+    default:
+      return body.template operator()<0>();
+  }
+}
+
 // Decimated synthesis accumulation: band sample i lands on 2i + first + j.
 void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
   const int last = f.last();
   const int i_begin = -floor_half(last);
   const int i_end = floor_half(n - 1 - f.first);
   const float* c = f.coefficients.data();
-  for (int i = i_begin; i <= i_end; ++i) {
-    const float v = t[margin + i];
-    float* o = out + margin + 2 * i + f.first;
-    for (int j = 0; j < f.size; ++j) o[j] += v * c[j];
-  }
+  if (i_end < i_begin) return;
+  // Worked output by output: output p (from 2 i + first) takes the band samples
+  // i with 0 <= p - 2 i < size, in rising i, as adding each sample into every
+  // output it reaches would; the sum stays in a register instead of memory.
+  const float* band = t + margin;
+  float* o = out + margin + f.first;
+  with_tap_count(f.size, [&]<int Size>() {
+    const int size = Size > 0 ? Size : f.size;
+    const auto output = [&](int p) {
+      const int from = std::max(i_begin, floor_half(p - size + 2));  // ceil((p - size + 1) / 2)
+      const int to = std::min(i_end, floor_half(p));
+      float acc = o[p];
+      for (int i = from; i <= to; ++i) acc += band[i] * c[p - 2 * i];
+      o[p] = acc;
+    };
+    const int p_end = 2 * i_end + size - 1;
+    if constexpr (Size > 0) {
+      // Inside, outputs 2m and 2m + 1 take the even and the odd taps of the
+      // samples m - k, k falling: counts known here, so the loops unroll.
+      constexpr int even = (Size + 1) / 2, odd = Size / 2;
+      const int m_first = i_begin + even - 1, m_last = i_end;
+      int p = 2 * i_begin;
+      for (; p < 2 * m_first && p <= p_end; ++p) output(p);
+      for (int m = m_first; m <= m_last && 2 * m + 1 <= p_end && p == 2 * m; ++m) {
+        float a = o[2 * m], b = o[2 * m + 1];
+        for (int k = even - 1; k >= 0; --k) a += band[m - k] * c[2 * k];
+        for (int k = odd - 1; k >= 0; --k) b += band[m - k] * c[2 * k + 1];
+        o[2 * m] = a;
+        o[2 * m + 1] = b;
+        p = 2 * m + 2;
+      }
+      for (; p <= p_end; ++p) output(p);
+    } else {
+      for (int p = 2 * i_begin; p <= p_end; ++p) output(p);
+    }
+  });
+}
+
+// Decimated analysis: out[i] = sum over j, in order, of x[2i + j] c[j], for count outputs.
+void filter_decimated(const float* x, const float* c, int size, float* out, int count) {
+  with_tap_count(size, [&]<int Size>() {
+    const int taps = Size > 0 ? Size : size;
+    for (int i = 0; i < count; ++i) {
+      const float* xi = x + 2 * i;
+      float acc = 0.0f;
+      for (int j = 0; j < taps; ++j) acc += xi[j] * c[j];
+      out[i] = acc;
+    }
+  });
 }
 
 void accumulate_undecimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
@@ -141,20 +220,8 @@ void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) c
     extend_periodic(in, n, margin);
   }
   const int low_size = (n + 1) / 2;
-  const float* lc = L.coefficients.data();
-  for (int i = 0; i < low_size; ++i) {
-    const float* x = in + margin + 2 * i + L.first;
-    float acc = 0.0f;
-    for (int j = 0; j < L.size; ++j) acc += x[j] * lc[j];
-    out[margin + i] = acc;
-  }
-  const float* hc = H.coefficients.data();
-  for (int i = low_size; i < n; ++i) {
-    const float* x = in + margin + 2 * (i - low_size) + H.first;
-    float acc = 0.0f;
-    for (int j = 0; j < H.size; ++j) acc += x[j] * hc[j];
-    out[margin + i] = acc;
-  }
+  filter_decimated(in + margin + L.first, L.coefficients.data(), L.size, out + margin, low_size);
+  filter_decimated(in + margin + H.first, H.coefficients.data(), H.size, out + margin + low_size, n - low_size);
 }
 
 void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer_timing.h"
 #include "images/dicom/dicom_image.h"
 
 namespace {
@@ -53,5 +54,22 @@ void BM_DicomReadStudy(benchmark::State& state) {
       benchmark::Counter(double(state.iterations() * files.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DicomReadStudy)->Unit(benchmark::kMillisecond);
+
+// The whole study against pydicom's dcmread(f).pixel_array over the same files,
+// each the median of its passes in this run. ratio = ours / pydicom; the goal is 0.5 or less.
+void BM_DicomReadStudyVsPydicom(benchmark::State& state) {
+  auto files = study_files();
+  if (files.empty()) {
+    state.SkipWithError("shared head CT study not found");
+    return;
+  }
+  constexpr int passes = 15;
+  for (auto _ : state)
+    bench_peer::compare(state, "pydicom", "pydicom_read.py",
+                        {(std::filesystem::path(KESTROVA_DATA_DIR) / "ct-head").string()}, passes, [&] {
+                          for (const auto& f : files) read_one(f);
+                        });
+}
+BENCHMARK(BM_DicomReadStudyVsPydicom)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // each alone (fresh mask, own pre-decomposition). Milliseconds per slice.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/ct_study.h"
 #include "tests/pipeline/run_presets.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -110,7 +113,11 @@ void alone(benchmark::State& state, const Input* in) {
 }
 
 // The whole real study in Run-chain order: each variant over every slice, masks
-// kept per slice between variants as the study window keeps them.
+// kept per slice between variants as the study window keeps them. Argument: the
+// thread cap of the transforms (1 one thread, for the one-core figure under
+// taskset; 0 every core). One slice goes through the chain first, as the first
+// slice of a session would, so that what is timed is the per-slice work;
+// s_per_40_slices scales the study's time to 40 slices (the goal is under 4 s on one core).
 void BM_RealStudyChainOrder(benchmark::State& state) {
   std::vector<Input> slices;
   for (const auto& file : ct_study::files(std::filesystem::path(KESTROVA_DATA_DIR))) {
@@ -121,7 +128,16 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
     state.SkipWithError("head CT study not found");
     return;
   }
+  set_transform_thread_limit(static_cast<int>(state.range(0)));
+  {
+    Run warm(slices[slices.size() / 2]);
+    for (int step = 0; step < 5; ++step) warm.once(step, true);
+  }
+  Pipeline_Buffers.slice_cache.release_all();
+  double seconds = 0, cpu_seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     std::vector<std::uint8_t*> masks(slices.size(), nullptr);
     for (int step = 0; step < 5; ++step)
       for (std::size_t k = 0; k < slices.size(); ++k) {
@@ -135,10 +151,17 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
       }
     for (auto* m : masks) delete[] m;
     Pipeline_Buffers.slice_cache.release_all();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu_seconds += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   }
+  set_transform_thread_limit(0);
   state.counters["slices"] = double(slices.size());
+  // Wall time, and the process's processor time (all threads), which a loaded
+  // machine disturbs less.
+  state.counters["s_per_40_slices"] = seconds / double(state.iterations()) * 40.0 / double(slices.size());
+  state.counters["cpu_s_per_40_slices"] = cpu_seconds / double(state.iterations()) * 40.0 / double(slices.size());
 }
-BENCHMARK(BM_RealStudyChainOrder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RealStudyChainOrder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PhantomChainOrder(benchmark::State& state) { chain_order(state, &phantom()); }
 void BM_PhantomAlone(benchmark::State& state) { alone(state, &phantom()); }

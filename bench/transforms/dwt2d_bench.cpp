@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/peer_timing.h"
 #include "experiments/codec_state.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
@@ -53,6 +55,22 @@ void BM_Dwt2d97SixLevels512(benchmark::State& state) {
   megapixels(state);
 }
 BENCHMARK(BM_Dwt2d97SixLevels512)->Unit(benchmark::kMillisecond);
+
+// The same 9/7 pass against PyWavelets' wavedec2/waverec2 with bior4.4 (the same
+// filters, in double precision) on a 512 x 512 image, each the median of its
+// passes in this run. ratio = ours / pywt; the goal is 0.7 or less.
+void BM_Dwt2d97VsPywt(benchmark::State& state) {
+  Work_Image image;
+  Processing_Options.levels = 6;
+  Filter_Bank_Wavelet w(*filter_bank_catalogue().codec_bank(12));
+  constexpr int passes = 40;
+  for (auto _ : state)
+    bench_peer::compare(state, "pywt", "pywt_dwt.py", {}, passes, [&] {
+      dwt2d_forward(side, &w);
+      dwt2d_inverse(side, &w);
+    });
+}
+BENCHMARK(BM_Dwt2d97VsPywt)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 
 void BM_Uwt2d97OneLevel512(benchmark::State& state) {
   Work_Image image;

@@ -121,7 +121,17 @@ int dicom_write(const char* path, const Dicom_Image* image) {
   return -3;
 }
 
-void dicom_single_free() { Dicom_Single_Record = Dicom_Single{}; }
+// The pixel bytes' block stays with the record, so the next slice of a study is read
+// into memory already in the process instead of freshly mapped pages. A block beyond
+// a few slices' worth is let go.
+void dicom_single_free() {
+  constexpr std::size_t kept_bytes_limit = std::size_t(64) << 20;
+  Dicom_Bytes keep = std::move(Dicom_Single_Record.data);
+  keep.clear();
+  if (keep.capacity() > kept_bytes_limit) keep = Dicom_Bytes();
+  Dicom_Single_Record = Dicom_Single{};
+  Dicom_Single_Record.data = std::move(keep);
+}
 
 // ---- Reading ----
 
@@ -135,7 +145,8 @@ int dicom_pixel(Dicom_Element* e) {
   }
   bool words = R.bits_allocated == 16 || R.bits_allocated == 12;
   if (dicom_load(words ? VR_OW : VR_OB) < 0) return -1;
-  R.data = std::move(e->value);
+  // The element takes the record's kept block for its next large value.
+  R.data.swap(e->value);
   e->value.clear();
   e->texts.clear();
   return int(std::min<std::uint32_t>(e->length, 0x7FFFFFFF));
@@ -359,6 +370,26 @@ Dicom_Single* dicom_single() {
 
 // ---- Conversion ----
 
+namespace {
+
+// out[i] = (word i of `bytes` >> low) & mask. Whole blocks of a fixed length over
+// buffers known apart are what the compiler turns into vector code.
+void take_word_bits(const std::uint8_t* __restrict bytes, std::uint16_t* __restrict out, std::size_t n, int low,
+                    std::uint16_t mask) {
+  auto take = [&](std::size_t i) {
+    std::uint16_t w;
+    std::memcpy(&w, bytes + i * 2, 2);
+    out[i] = static_cast<std::uint16_t>((w >> low) & mask);
+  };
+  constexpr std::size_t block = 64;
+  const std::size_t whole = n - n % block;
+  for (std::size_t b = 0; b < whole; b += block)
+    for (std::size_t i = b; i < b + block; ++i) take(i);
+  for (std::size_t i = whole; i < n; ++i) take(i);
+}
+
+}  // namespace
+
 int dicom_alloc(Dicom_Single* image) {
   log_event(log_debug, "dicom_alloc()");
   if (image->bits_allocated > 16) log_event(log_warning, "Large BitsAllocated");
@@ -386,11 +417,7 @@ int dicom_alloc(Dicom_Single* image) {
     const std::uint32_t mask = (1u << bs) - 1;
     const std::uint8_t* p = image->data.data();
     if (ba == 16) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        std::uint16_t w;
-        std::memcpy(&w, p + i * 2, 2);
-        samples[i] = static_cast<std::uint16_t>((w >> low) & mask);
-      }
+      take_word_bits(p, samples, std::size_t(n), low, static_cast<std::uint16_t>(mask));
     } else {
       for (std::uint64_t i = 0; i < n; ++i) samples[i] = static_cast<std::uint16_t>((p[i] >> low) & mask);
     }
@@ -401,7 +428,7 @@ int dicom_alloc(Dicom_Single* image) {
       skip_bits_8(hb - bs + 1);
     }
   }
-  image->data = {};
+  image->data.clear();  // the block is kept for the next slice
   image->samples16.reset(samples);
   image->sample_count = std::size_t(n);
   image->bits_allocated = 16;
@@ -421,17 +448,28 @@ int dicom_sign(Dicom_Single* image) {
   }
   if (image->bits_stored != image->high_bit + 1) log_event(log_warning, "Wrong HighBit");
   const int bs = image->bits_stored;
-  // Stored values are two's complement numbers of bits_stored bits.
-  auto signed_value = [bs](std::uint16_t v) -> std::int32_t {
-    std::int32_t x = v & ((1 << bs) - 1);
-    return x >= (1 << (bs - 1)) ? x - (1 << bs) : x;
-  };
+  // Stored values are two's complement numbers of bits_stored bits. With the sign bit
+  // flipped they order as unsigned numbers, each the signed value plus half the range,
+  // so the smallest value and the differences from it are taken in 16-bit words.
+  const std::uint16_t half = static_cast<std::uint16_t>(1u << (bs - 1));
+  const std::uint16_t mask = static_cast<std::uint16_t>((1u << bs) - 1);
   std::uint16_t* s = image->samples16.get();
   const std::size_t n = image->sample_count;
-  std::int32_t smallest = n ? signed_value(s[0]) : 0;
-  for (std::size_t i = 1; i < n; ++i) smallest = std::min(smallest, signed_value(s[i]));
+  // Whole blocks of a fixed length are what the compiler turns into vector code.
+  constexpr std::size_t block = 64;
+  const std::size_t whole = n - n % block;
+  std::uint16_t lowest = 0xFFFF;
+  for (std::size_t b = 0; b < whole; b += block) {
+    std::uint16_t m = 0xFFFF;
+    for (std::size_t i = 0; i < block; ++i) m = std::min<std::uint16_t>(m, (s[b + i] & mask) ^ half);
+    lowest = std::min(lowest, m);
+  }
+  for (std::size_t i = whole; i < n; ++i) lowest = std::min<std::uint16_t>(lowest, (s[i] & mask) ^ half);
+  const std::int32_t smallest = n ? std::int32_t(lowest) - half : 0;
+  for (std::size_t b = 0; b < whole; b += block)
+    for (std::size_t i = 0; i < block; ++i) s[b + i] = static_cast<std::uint16_t>(((s[b + i] & mask) ^ half) - lowest);
+  for (std::size_t i = whole; i < n; ++i) s[i] = static_cast<std::uint16_t>(((s[i] & mask) ^ half) - lowest);
   image->sign_offset = static_cast<float>(smallest);
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint16_t>(signed_value(s[i]) - smallest);
   if (image->photometric == photometric_palette || image->photometric == photometric_argb) {
     for (Dicom_Clut& c : image->clut) {
       toggle_top_bit(c.first, bs);
