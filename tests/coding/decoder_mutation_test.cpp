@@ -147,3 +147,32 @@ TEST_F(DecoderMutation, BitContextExpander) {
 }
 
 }  // namespace
+
+namespace {
+
+// The smallest streams that once read out of bounds or never ended.
+TEST_F(DecoderMutation, SmallestFaultingStreams) {
+  // An escape below the lowest PPM table (order 0, three bytes).
+  write_file("damaged", {0x00, 0x0D, 0x6B});
+  EXPECT_EXIT(
+      {
+        platform::headless::install(platform::headless::Script().box(platform::box_ok));
+        Bit_File* packed = bitfile_open_input("damaged");
+        std::FILE* plain = std::fopen("unpacked", "wb");
+        ppm_expand_file(packed, plain, 0);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  // A shift-add stream whose decodes soon consume no input: zero bytes without end, until
+  // the output limit.
+  write_file("damaged", {0xFF, '2', '3', 'b', ' ', '2', '.', '0', 27, 32, 16, 16, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EXIT(
+      {
+        Sac_Settings.output_limit = 1 << 20;
+        sac_main(1, expand_paths);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "output beyond its limit");
+}
+
+}  // namespace
