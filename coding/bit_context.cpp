@@ -230,6 +230,28 @@ void bits_model_decode() {
   sac_finish_input_bits();
 }
 
+namespace {
+
+// The end of a run, also of one that a host's fatal hook cuts short: the memory the run
+// took goes back to the account and both streams are closed.
+struct Sac_Run final {
+  Sac_Run(std::FILE* in_file, std::FILE* out_file) : in(in_file), out(out_file) {}
+  Sac_Run(const Sac_Run&) = delete;
+  Sac_Run& operator=(const Sac_Run&) = delete;
+  ~Sac_Run() {
+    Sac_Memory.peak = std::max(Sac_Memory.peak, Sac_Memory.in_use);
+    Sac_Memory.in_use = memory_before;
+    sac_set_streams(nullptr, nullptr);
+    std::fclose(in);
+    std::fclose(out);
+  }
+  std::FILE* in;
+  std::FILE* out;
+  std::size_t memory_before = Sac_Memory.in_use;
+};
+
+}  // namespace
+
 void sac_main(int flag, const char* const paths[2]) {
   std::FILE* in = std::fopen(paths[0], "rb");
   std::FILE* out = std::fopen(paths[1], "w+b");
@@ -238,6 +260,7 @@ void sac_main(int flag, const char* const paths[2]) {
     if (out) std::fclose(out);
     fail("%s: cannot read file %s\n", "sac", in ? paths[1] : paths[0]);
   }
+  const Sac_Run run(in, out);
   Sac_Settings.context_bits = Codec_Settings.coder_order;
   Sac_Settings.memory_limit_mb = 16;
   Sac_Settings.verbose = 1;
@@ -247,7 +270,6 @@ void sac_main(int flag, const char* const paths[2]) {
   sac_set_streams(in, out);
   sac_reset_byte_counts();
   contexts_created = 0;
-  const std::size_t memory_before = Sac_Memory.in_use;
 
   int method;
   if (flag == 0) {
@@ -287,9 +309,4 @@ void sac_main(int flag, const char* const paths[2]) {
     methods[method].decoder();
   }
   if (Sac_Settings.verbose) sac_print_results(flag, method);
-  Sac_Memory.peak = std::max(Sac_Memory.peak, Sac_Memory.in_use);
-  Sac_Memory.in_use = memory_before;
-  sac_set_streams(nullptr, nullptr);
-  std::fclose(in);
-  std::fclose(out);
 }

@@ -1,0 +1,47 @@
+#include "fuzzing/spiht_caller.h"
+
+#include <memory>
+
+#include "experiments/codec_state.h"
+#include "pipeline/pipeline_buffers.h"
+#include "pipeline/processing_options.h"
+#include "transforms/filter_bank_selection.h"
+#include "transforms/filter_bank_wavelet.h"
+
+namespace fuzz {
+
+Spiht_Caller& spiht_caller(bool precomputed, const std::vector<std::uint16_t>& pixels) {
+  static Spiht_Caller caller;
+  static std::unique_ptr<Filter_Bank_Wavelet> wavelet;
+  const std::size_t count = static_cast<std::size_t>(spiht_width) * spiht_height;
+  if (caller.pixels16.empty()) {
+    Processing_Options.filter_type = 12;  // the SPIHT experiment's "9/7 Transform"
+    Filter_Bank_Wavelet* bank = nullptr;
+    select_codec_filter_bank(&bank);
+    wavelet.reset(bank);
+    caller.pixels16.resize(count);
+    for (std::size_t i = 0; i < count; ++i) caller.pixels16[i] = static_cast<std::uint16_t>((i * 37) % 4096);
+    caller.result16.assign(count, 0);
+    caller.result8.assign(count, 0);
+    caller.work.assign(count, 0);
+  }
+  if (pixels.size() == count) caller.pixels16 = pixels;
+  caller.pixels8.assign(caller.pixels16.begin(), caller.pixels16.end());
+  Codec_Buffers.wavelet = wavelet.get();
+  Codec_Buffers.original8 = caller.pixels8.data();
+  Codec_Buffers.original16 = caller.pixels16.data();
+  Codec_Buffers.compare_after_decoding = 1;
+  Codec_Buffers.work_image16 = caller.work.data();
+  Codec_Buffers.work_stride = spiht_width;
+  Codec_Buffers.precomputed = precomputed ? 1 : 0;
+  Codec_Settings.bit_rate = spiht_rate;
+  Processing_Options.filter_type = 1;  // "S+P" for the integer coders
+  Processing_Options.levels = spiht_precomputed_levels;
+  Pipeline_Buffers.width = spiht_width;
+  Pipeline_Buffers.pixel_count = spiht_width * spiht_height;
+  Pipeline_Buffers.output_image = caller.result8.data();
+  Pipeline_Buffers.output_image16 = caller.result16.data();
+  return caller;
+}
+
+}  // namespace fuzz
