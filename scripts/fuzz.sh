@@ -22,10 +22,11 @@ cmake --build build-fuzz --parallel 3 --target "${targets[@]/%/_fuzz}"
 
 run_one() {
   local name=$1
-  local corpus=build-fuzz/corpus/$name findings=build-fuzz/findings/$name
+  # Absolute paths: the targets work in a temporary folder of their own.
+  local corpus=$PWD/build-fuzz/corpus/$name findings=$PWD/build-fuzz/findings/$name
   mkdir -p "$corpus" "$findings"
-  local seeds=(fuzzing/corpus/"$name")
-  [ -d fuzzing/regression/"$name" ] && seeds+=(fuzzing/regression/"$name")
+  local seeds=("$PWD"/fuzzing/corpus/"$name")
+  [ -d fuzzing/regression/"$name" ] && seeds+=("$PWD"/fuzzing/regression/"$name")
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     nice -n 19 build-fuzz/fuzzing/"$name"_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
     -artifact_prefix="$findings/" -close_fd_mask=1 -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \

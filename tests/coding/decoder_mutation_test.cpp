@@ -163,9 +163,11 @@ TEST_F(DecoderMutation, SmallestFaultingStreams) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(255), "");
-  // A shift-add stream whose decodes soon consume no input: zero bytes without end, until
-  // the output limit.
-  write_file("damaged", {0xFF, '2', '3', 'b', ' ', '2', '.', '0', 27, 32, 16, 16, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // A shift-add stream whose decodes soon consume almost no input: nine zero bytes after
+  // its start give 14 MB, forty more than anyone can wait for; the output limit ends it.
+  Bytes endless = {0xFF, '2', '3', 'b', ' ', '2', '.', '0', 27, 32, 16, 16, 0x40};
+  endless.resize(endless.size() + 40, 0);
+  write_file("damaged", endless);
   EXPECT_EXIT(
       {
         Sac_Settings.output_limit = 1 << 20;
