@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "coding/spiht_coders.h"
+#include "coding/spiht_header.h"
 #include "experiments/codec_state.h"
+#include "fuzzing/fuzz_support.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "transforms/filter_bank_selection.h"
@@ -42,6 +45,30 @@ Spiht_Caller& spiht_caller(bool precomputed, const std::vector<std::uint16_t>& p
   Pipeline_Buffers.output_image = caller.result8.data();
   Pipeline_Buffers.output_image16 = caller.result16.data();
   return caller;
+}
+
+void decode_spiht_input(Spiht_Decoder decoder, const std::uint8_t* data, std::size_t size) {
+  set_up();
+  spiht_caller(decoder == Spiht_Decoder::precomputed);
+  write_file(spiht_file_name, data, size);
+  float error = 0;
+  std::uint16_t max_error = 0;
+  survives([&] {
+    switch (decoder) {
+      case Spiht_Decoder::raw:
+        spiht_decode_raw(&error, &max_error);
+        break;
+      case Spiht_Decoder::arithmetic:
+        spiht_decode_ac(&error, &max_error);
+        break;
+      case Spiht_Decoder::integer:
+        spiht_decode_int(&error, &max_error);
+        break;
+      case Spiht_Decoder::precomputed:
+        spiht_decode_int_precomputed();
+        break;
+    }
+  });
 }
 
 }  // namespace fuzz

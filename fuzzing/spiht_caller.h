@@ -4,6 +4,7 @@
 // precomputed coder, and the rate both sides use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,5 +26,9 @@ struct Spiht_Caller {
 // Installs the caller's records once (sample values from `pixels`, row by row, when given)
 // and returns them; `precomputed` sets up the precomputed coder's run instead of the others'.
 Spiht_Caller& spiht_caller(bool precomputed, const std::vector<std::uint16_t>& pixels = {});
+
+// The body of the four SPIHT targets: the input as "comp.qrn", decoded for the caller's image.
+enum class Spiht_Decoder { raw, arithmetic, integer, precomputed };
+void decode_spiht_input(Spiht_Decoder decoder, const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

@@ -1,14 +1,8 @@
-// SPIHT integer decoder of a precomputed pyramid: the input is "comp.qrn" for the caller's
-// 128 x 136 image, decoded into the caller's padded work image.
-#include "coding/spiht_coders.h"
-#include "coding/spiht_header.h"
-#include "fuzzing/fuzz_support.h"
+// SPIHT integer decoder of a precomputed pyramid (into the caller's padded work image): the input is "comp.qrn" for the
+// caller's 128 x 136 image.
 #include "fuzzing/spiht_caller.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::set_up();
-  fuzz::spiht_caller(true);
-  fuzz::write_file(spiht_file_name, data, size);
-  fuzz::survives([&] { spiht_decode_int_precomputed(); });
+  fuzz::decode_spiht_input(fuzz::Spiht_Decoder::precomputed, data, size);
   return 0;
 }
