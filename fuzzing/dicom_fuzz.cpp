@@ -1,7 +1,9 @@
-// DICOM reader: the input as a ".dcm" file, read by dicom_read (every image) and by the
-// image loader (open_image_file: the first image, turned grey and drawn).
+// DICOM readers: the input as a ".dcm" file, read by dicom_read (every image), by the image
+// loader (open_image_file: the first image, turned grey and drawn) and by the small one-pass
+// reader.
 #include "fuzzing/fuzz_support.h"
 #include "images/current_image.h"
+#include "images/dicom/dicom_file_reader.h"
 #include "images/dicom/dicom_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Current_Image.volume_slice = 0;
   fuzz::survives([] { open_image_file("input.dcm"); });
   fuzz::release_current_image();
+  Dicom_File_Reader one_pass;
+  one_pass.open_and_read("input.dcm");
   return 0;
 }

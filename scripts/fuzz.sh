@@ -44,10 +44,15 @@ for name in "${targets[@]}"; do
 done
 wait
 
-printf '%-20s %14s %10s %s\n' target executions exec/s findings
+# Findings: crashes, leaks, timeouts and memory exhaustion. Slow units (over 10 s, kept by
+# libFuzzer for information) are counted apart with the slowest time.
+printf '%-20s %12s %8s %9s %s\n' target executions exec/s findings 'slow units (slowest s)'
 for name in "${targets[@]}"; do
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' build-fuzz/"$name".log | grep -o '[0-9]*$' || echo '?')
-  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' build-fuzz/"$name".log | grep -o '[0-9]*$' || echo '?')
-  found=$(find build-fuzz/findings/"$name" -type f | wc -l)
-  printf '%-20s %14s %10s %s\n' "$name" "$runs" "$rate" "$found"
+  log=build-fuzz/$name.log
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  slowest=$(grep -o 'stat::slowest_unit_time_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+  found=$(find build-fuzz/findings/"$name" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find build-fuzz/findings/"$name" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-20s %12s %8s %9s %s\n' "$name" "$runs" "$rate" "$found" "$slow ($slowest)"
 done
