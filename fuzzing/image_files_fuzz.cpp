@@ -1,6 +1,6 @@
 // Image loader: the first byte picks the kind, the rest is the file.
 //   0 BMP, 1 PGM, 2 PGX: the file itself.
-//   3 RAW: six bytes of dialog answers (width and height of 1 to 4096, header offset 0 to 255,
+//   3 RAW: six bytes of dialog answers (width and height of 1 to 32767, header offset 0 to 255,
 //     8 or 16 bits), then the file.
 //   4 Analyze: the 348-byte header, then the image file; slice 0 and then slice 1 are loaded.
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 namespace headless = platform::headless;
 namespace act = platform::headless::act;
 
-int side(const std::uint8_t* p) { return 1 + ((p[0] << 8 | p[1]) % 4096); }
+int side(const std::uint8_t* p) { return 1 + ((p[0] << 8 | p[1]) % 32767); }
 
 }  // namespace
 
