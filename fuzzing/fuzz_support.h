@@ -36,6 +36,21 @@ void write_file(const std::string& name, const std::uint8_t* data, std::size_t s
 std::FILE* input_stream(const std::uint8_t* data, std::size_t size);
 std::FILE* output_sink();
 
+// The streams of a byte coder's target: the input after its first byte (the coder's
+// parameter), and the output sink; closed when the target returns.
+struct Coder_Streams final {
+  Coder_Streams(const std::uint8_t* data, std::size_t size)
+      : in(input_stream(data + 1, size - 1)), out(output_sink()) {}
+  ~Coder_Streams() {
+    std::fclose(in);
+    std::fclose(out);
+  }
+  Coder_Streams(const Coder_Streams&) = delete;
+  Coder_Streams& operator=(const Coder_Streams&) = delete;
+  std::FILE* in;
+  std::FILE* out;
+};
+
 // Frees what a successful load handed over through Current_Image.
 void release_current_image();
 

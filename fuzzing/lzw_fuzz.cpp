@@ -6,14 +6,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::set_up();
   if (size < 1) return 0;
-  std::FILE* packed = fuzz::input_stream(data + 1, size - 1);
-  std::FILE* plain = fuzz::output_sink();
-  Bit_File* in = bitfile_wrap_stream(packed);
-  Bit_File* out = bitfile_wrap_stream(plain);
+  const fuzz::Coder_Streams streams(data, size);
+  Bit_File* in = bitfile_wrap_stream(streams.in);
+  Bit_File* out = bitfile_wrap_stream(streams.out);
   fuzz::survives([&] { lzw_expand(in, out, 1 + data[0] % 8); });
   bitfile_release_input(in);
   bitfile_release_output(out);
-  std::fclose(packed);
-  std::fclose(plain);
   return 0;
 }
