@@ -53,6 +53,11 @@ def ct_crop(data_folder):
     for keyword in ("PatientName", "PatientID", "PatientBirthDate", "InstitutionName", "ReferringPhysicianName"):
         if keyword in ds:
             setattr(ds, keyword, "")
+    # Our own identifiers: nothing links the seeds to the study.
+    for keyword in ("SOPInstanceUID", "StudyInstanceUID", "SeriesInstanceUID", "FrameOfReferenceUID"):
+        if keyword in ds:
+            setattr(ds, keyword, generate_uid(entropy_srcs=["kestrova fuzz seed", keyword]))
+    ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
     ds.Rows, ds.Columns = crop.shape
     ds.PixelData = crop.tobytes()
     return ds
