@@ -27,10 +27,15 @@ run_one() {
   mkdir -p "$corpus" "$findings"
   local seeds=("$PWD"/fuzzing/corpus/"$name")
   [ -d fuzzing/regression/"$name" ] && seeds+=("$PWD"/fuzzing/regression/"$name")
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # A run that libFuzzer ends leaves the target's working folder behind: it goes to a
+  # temporary folder of the run, removed at its end.
+  local scratch=$PWD/build-fuzz/tmp/$name
+  mkdir -p "$scratch"
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     nice -n 19 build-fuzz/fuzzing/"$name"_fuzz "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
     -artifact_prefix="$findings/" -close_fd_mask=1 -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
     >build-fuzz/"$name".log 2>&1 || true
+  rm -rf "$scratch"
 }
 
 running=0
