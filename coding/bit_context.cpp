@@ -1,6 +1,7 @@
 #include "coding/bit_context.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "coding/shift_add_coder.h"
 #include "experiments/codec_state.h"
+#include "subband/fatal_error.h"
 
 Sac_Settings_Record Sac_Settings;
 Sac_Memory_Record Sac_Memory;
@@ -21,8 +23,23 @@ constexpr std::size_t context_bytes = 12;  // what one context costs in the acco
 constexpr std::size_t slot_bytes = 4;      // and one entry of the context array
 constexpr std::uint8_t version[4] = {' ', '2', '.', '0'};
 
-[[noreturn]] void fail(const char* text) {
-  std::fputs(text, stderr);
+// Writes the formatted text on the standard error stream and ends with exit code 1 (a
+// fatal hook sees the text first and may take over).
+[[noreturn]] void fail(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void fail(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  run_fatal_hook(text);
+  std::vfprintf(stderr, format, again);
+  va_end(again);
   std::exit(1);
 }
 
@@ -64,7 +81,7 @@ class Bit_Contexts final {
       ++contexts_created;
       return slots_[b] = owned_.back().get();
     }
-    if (refused_text) fail(refused_text);
+    if (refused_text) fail("%s", refused_text);
     for (int k = 1; k <= bits_; ++k) {
       Sac_Binary_Context* shorter = slots_[b & (mask_ >> k)];
       if (shorter) return slots_[b] = shorter;
@@ -83,8 +100,7 @@ class Bit_Contexts final {
 
 std::uint8_t checked_context_bits(int bits) {
   if (bits < 0 || bits > most_context_bits) {
-    std::fprintf(stderr, "Bits of context must be between %d and %d\n", 0, most_context_bits);
-    std::exit(1);
+    fail("Bits of context must be between %d and %d\n", 0, most_context_bits);
   }
   return static_cast<std::uint8_t>(bits);
 }
@@ -128,7 +144,7 @@ int sac_find_method(const char* name) {
 int sac_method_by_magic(const std::uint8_t magic[4]) {
   for (int i = 0; methods[i].name; ++i)
     if (std::memcmp(magic, methods[i].magic, 4) == 0) return i;
-  fail("Bad Magic Number\n");
+  fail("%s", "Bad Magic Number\n");
 }
 
 void sac_print_config(int method) {
@@ -193,15 +209,15 @@ void bits_model_decode() {
   Sac_Settings.context_bits = checked_context_bits(byte == EOF ? -1 : byte);
   const int bits = Sac_Settings.context_bits;
   if (limited_reserve(slot_bytes << bits) < 0) {
-    std::fprintf(stderr, "bits: unable to malloc %d bytes\n", static_cast<int>(slot_bytes << bits));
-    std::exit(1);
+    fail("bits: unable to malloc %d bytes\n", static_cast<int>(slot_bytes << bits));
   }
   Bit_Contexts contexts(bits);
   const auto end = sac_binary_context_create();
   sac_start_input_bits();
   start_decode();
   std::uint32_t b = 0;
-  while (sac_binary_context_decode(end.get()) == 1) {
+  for (std::uint64_t written = 0; sac_binary_context_decode(end.get()) == 1; ++written) {
+    if (written >= Sac_Settings.output_limit) fail("Bad input file - output beyond its limit.\n");
     int c = 0;
     for (int i = 0; i < 8; ++i) {
       const int bit = sac_binary_context_decode(contexts.at(b));
@@ -214,13 +230,37 @@ void bits_model_decode() {
   sac_finish_input_bits();
 }
 
+namespace {
+
+// The end of a run, also of one that a host's fatal hook cuts short: the memory the run
+// took goes back to the account and both streams are closed.
+struct Sac_Run final {
+  Sac_Run(std::FILE* in_file, std::FILE* out_file) : in(in_file), out(out_file) {}
+  Sac_Run(const Sac_Run&) = delete;
+  Sac_Run& operator=(const Sac_Run&) = delete;
+  ~Sac_Run() {
+    Sac_Memory.peak = std::max(Sac_Memory.peak, Sac_Memory.in_use);
+    Sac_Memory.in_use = memory_before;
+    sac_set_streams(nullptr, nullptr);
+    std::fclose(in);
+    std::fclose(out);
+  }
+  std::FILE* in;
+  std::FILE* out;
+  std::size_t memory_before = Sac_Memory.in_use;
+};
+
+}  // namespace
+
 void sac_main(int flag, const char* const paths[2]) {
   std::FILE* in = std::fopen(paths[0], "rb");
   std::FILE* out = std::fopen(paths[1], "w+b");
   if (!in || !out) {
-    std::fprintf(stderr, "%s: cannot read file %s\n", "sac", in ? paths[1] : paths[0]);
-    std::exit(1);
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+    fail("%s: cannot read file %s\n", "sac", in ? paths[1] : paths[0]);
   }
+  const Sac_Run run(in, out);
   Sac_Settings.context_bits = Codec_Settings.coder_order;
   Sac_Settings.memory_limit_mb = 16;
   Sac_Settings.verbose = 1;
@@ -230,7 +270,6 @@ void sac_main(int flag, const char* const paths[2]) {
   sac_set_streams(in, out);
   sac_reset_byte_counts();
   contexts_created = 0;
-  const std::size_t memory_before = Sac_Memory.in_use;
 
   int method;
   if (flag == 0) {
@@ -255,28 +294,19 @@ void sac_main(int flag, const char* const paths[2]) {
       same = same && byte == version[i];
     }
     if (!same) {
-      std::fputs("Wrong version!\n", stderr);
-      std::fprintf(stderr, "This is version %s\n", " 2.0");
-      std::fprintf(stderr, "Compression was with version %s\n", found);
-      std::exit(1);
+      fail("Wrong version!\nThis is version %s\nCompression was with version %s\n", " 2.0", found);
     }
     const int frequency_bits = sac_get_byte();
     const int code_bits = sac_get_byte();
     if (frequency_bits != sac_frequency_bits || code_bits != sac_code_bits) {
-      std::fprintf(stderr,
-                   "Differing value for frequency / code bits:\nThis program was compiled with fixed  F_bits=%i, "
-                   "B_bits=%i\nbut the data file was compressed with F_bits=%i, B_bits=%i.\n",
-                   sac_frequency_bits, sac_code_bits, frequency_bits, code_bits);
-      std::exit(1);
+      fail(
+          "Differing value for frequency / code bits:\nThis program was compiled with fixed  F_bits=%i, "
+          "B_bits=%i\nbut the data file was compressed with F_bits=%i, B_bits=%i.\n",
+          sac_frequency_bits, sac_code_bits, frequency_bits, code_bits);
     }
     if (methods[method].uses_memory) Sac_Settings.memory_limit_mb = sac_get_byte();
     if (Sac_Settings.verbose) sac_print_config(method);
     methods[method].decoder();
   }
   if (Sac_Settings.verbose) sac_print_results(flag, method);
-  Sac_Memory.peak = std::max(Sac_Memory.peak, Sac_Memory.in_use);
-  Sac_Memory.in_use = memory_before;
-  sac_set_streams(nullptr, nullptr);
-  std::fclose(in);
-  std::fclose(out);
 }

@@ -14,6 +14,10 @@ struct Sac_Settings_Record {
   int context_bits = 16;    // set from Codec_Settings.coder_order by sac_main
   int memory_limit_mb = 1;  // set to 16 by sac_main, read back from the header when expanding
   int verbose = 0;
+  // The stream holds no length and its decodes may consume almost no input, so a corrupt
+  // stream could expand without end: expanding fails once its output would pass this many
+  // bytes. The default holds the largest image the coders take (16368 x 16368 floats).
+  std::uint64_t output_limit = std::uint64_t{1} << 30;
 };
 extern Sac_Settings_Record Sac_Settings;
 

@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "experiments/codec_state.h"
 #include "platform/message_box.h"
+#include "subband/fatal_error.h"
 
 Coding_Budget_Record Coding_Budget;
 
@@ -14,12 +16,18 @@ void show_fatal_coding_box() {
 }
 
 void coding_fatal_error(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::vsnprintf(message.data(), message.size() + 1, format, again);
+  va_end(again);
+  run_fatal_hook(message.c_str());
   show_fatal_coding_box();
   std::fputs("Fatal error: ", stdout);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stdout, format, args);
-  va_end(args);
+  std::fputs(message.c_str(), stdout);
   std::fflush(stdout);
   std::exit(-1);
 }

@@ -131,6 +131,8 @@ class Ppm_Model final {
     range.low = static_cast<unsigned>(totals_[c]);
     range.high = static_cast<unsigned>(totals_[c - 1]);
     if (c == 1) {
+      // The control table is the lowest: an escape from it exists only in a corrupt stream.
+      if (current_order_ == -2) coding_fatal_error("< PPM > corrupt or truncated stream\n");
       --current_order_;
       return escape_symbol;
     }

@@ -43,6 +43,7 @@ class Bit_Decoder final {
   int get_bits(int n);
   int get_bit();
   void close();
+  bool is_closed() const { return closed_ != 0; }
   int bytes_read() const { return bytes_read_; }
 
  private:

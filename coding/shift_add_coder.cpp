@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "subband/fatal_error.h"
+
 namespace {
 
 constexpr std::uint64_t half = std::uint64_t{1} << (sac_code_bits - 1);
@@ -11,6 +13,7 @@ constexpr std::uint32_t frequency_ceiling = std::uint32_t{1} << sac_frequency_bi
 constexpr int quotient_bits = sac_code_bits - sac_frequency_bits;
 
 [[noreturn]] void fail(const char* text) {
+  run_fatal_hook(text);
   std::fputs(text, stderr);
   std::exit(1);
 }

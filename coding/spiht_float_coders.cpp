@@ -91,8 +91,11 @@ template <class Reader>
 Opened open_for_decoding(Reader& in, Image_BW& image) {
   Opened o;
   o.rate = spiht_decoding_rate(false);
+  // A run that a host cut short (a caught fatal end) may have left its file open.
+  if (!in.is_closed()) in.close();
   in.open(spiht_file_name);
   o.header = read_spiht_header(in);
+  require_header_of_image(o.header);
   o.budget = spiht_byte_budget(o.rate, o.header.width, o.header.height);
   image.reset_with_header(o.header.width, o.header.height, o.header.bytes, o.header.mean, o.header.mean_shift,
                           o.header.smoothing);

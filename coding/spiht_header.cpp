@@ -7,6 +7,7 @@
 #include "coding/raw_bit_file.h"
 #include "experiments/codec_state.h"
 #include "pipeline/pipeline_buffers.h"
+#include "subband/fatal_error.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ Spiht_File_Header read_spiht_header(Decoder& in) {
   std::array<int, 9> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = in.decode_bits(field_bits[i]);
   return header_of(fields);
+}
+
+void require_header_of_image(const Spiht_File_Header& header) {
+  const long long pixels = static_cast<long long>(header.width) * header.height;
+  if (header.width != Pipeline_Buffers.width || pixels != Pipeline_Buffers.pixel_count)
+    report_fatal("invalid < Decoder > file");
 }
 
 float spiht_decoding_rate(bool integer_coder) {

@@ -33,6 +33,12 @@ void write_spiht_header(Encoder& out, const Spiht_File_Header& header);
 Spiht_File_Header read_spiht_header(Bit_Decoder& in);
 Spiht_File_Header read_spiht_header(Decoder& in);
 
+// A decoder decodes the image its caller holds: a header whose width is not
+// Pipeline_Buffers.width or whose sides do not give Pipeline_Buffers.pixel_count
+// is a corrupt file and ends the process through report_fatal, before any
+// buffer is sized or written from it.
+void require_header_of_image(const Spiht_File_Header& header);
+
 // What every SPIHT encoder takes before its passes: sides from
 // Pipeline_Buffers.width and rows, bytes per sample, the rate (the integer
 // coders code a rate of 0 or below as 8.0) and the budget.

@@ -278,8 +278,11 @@ int encode(Int_Coder& c, std::uint16_t rows, int eight_bit) {
 void decode(Int_Coder& c) {
   const float rate = spiht_decoding_rate(true);
   c.decoder_models.set();
+  // A run that a host cut short (a caught fatal end) may have left its file open.
+  if (!c.in.is_closed()) c.in.close();
   c.in.open(spiht_file_name);
   const Spiht_File_Header header = read_spiht_header(c.in);
+  require_header_of_image(header);
   const int budget = spiht_byte_budget(rate, header.width, header.height);
   c.decoder_image.reset_with_header(header.width, header.height, header.bytes, header.mean, header.mean_shift,
                                     header.smoothing);

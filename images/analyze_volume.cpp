@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "images/current_image.h"
@@ -25,8 +26,22 @@ void init_library() {
   });
 }
 
+// Size of the image file beside the header ("x.hdr" -> "x.img" or "x.IMG"), -1 without one.
+std::int64_t image_file_size(const std::string& header_path) {
+  const std::size_t dot = header_path.rfind('.');
+  if (dot == std::string::npos) return -1;
+  for (const char* extension : {"img", "IMG"}) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(header_path.substr(0, dot + 1) + extension, error);
+    if (!error) return static_cast<std::int64_t>(size);
+  }
+  return -1;
+}
+
 // The 348-byte header must say so in one byte order or the other and give dimensions the
-// loader can hold, before the library is asked to read it.
+// loader can hold, before the library is asked to read it; every dimension counts, and all
+// of them together (in 64 bits) must fit the image file, so that a header alone never makes
+// the library allocate what the file cannot fill.
 bool plausible_analyze_header(const std::string& path) {
   std::uint8_t h[348];
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -47,11 +62,18 @@ bool plausible_analyze_header(const std::string& path) {
     if (i32(0, big) != 348) continue;
     const int dims = i16(40, big);
     if (dims < 2 || dims > 7) return false;
-    for (int d = 1; d <= 3; ++d) {
-      int side = i16(40 + 2 * d, big);
-      if (d <= dims && (side < 1 || side > image_side_limit)) return false;
+    std::uint64_t voxels = 1;
+    for (int d = 1; d <= dims; ++d) {
+      const int side = i16(40 + 2 * d, big);
+      if (side < 1 || (d <= 3 && side > image_side_limit)) return false;
+      voxels *= std::uint64_t(side);  // below 2^40 * 2^15 after each step
+      if (voxels > (std::uint64_t{1} << 40)) return false;
     }
-    return true;
+    // Bits per voxel as the header gives them (1 to 128); the least when they are out of range.
+    const int bits = i16(72, big);
+    const std::uint64_t bytes = (voxels * std::uint64_t(bits >= 1 && bits <= 128 ? bits : 1) + 7) / 8;
+    const std::int64_t available = image_file_size(path);
+    return available >= 0 && bytes <= std::uint64_t(available);
   }
   return false;
 }

@@ -23,3 +23,19 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The libFuzzer build of the fuzz targets (scripts/fuzz.sh) also needs clang and its
+# fuzzer runtime; only `install-deps.sh --fuzz` installs them, the normal build does not.
+if [ "${1:-}" = "--fuzz" ]; then
+  fuzz_missing=()
+  for p in clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fuzz_missing+=("$p")
+  done
+  if ((${#fuzz_missing[@]})); then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update
+    "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${fuzz_missing[@]}"
+  fi
+fi

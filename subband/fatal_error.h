@@ -23,6 +23,11 @@ void require_memory(const void* pointer, const char* origin);
 using Fatal_Hook = void (*)(const char* message);
 Fatal_Hook set_fatal_hook(Fatal_Hook hook);
 
+// Runs the hook for a fatal end that keeps its own texts and exit code (the
+// coders' fatal errors); with no hook, or one that returns, the caller ends the
+// process as it always did.
+void run_fatal_hook(const char* message);
+
 inline int min_int(int a, int b) { return a < b ? a : b; }
 inline int max_int(int a, int b) { return b < a ? a : b; }
 inline float square_float(float x) { return x * x; }

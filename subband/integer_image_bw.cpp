@@ -36,8 +36,13 @@ std::vector<int> line_buffer(int length) {
   return {};
 }
 
-void require_work_image(int padded_width) {
-  if (!Codec_Buffers.work_image16 || Codec_Buffers.work_stride < padded_width)
+// The caller's padded pyramid: Codec_Buffers.work_stride wide, as many rows as the
+// padded height of the caller's image (Pipeline_Buffers.pixel_count samples, rows
+// Pipeline_Buffers.width apart).
+void require_work_image(int padded_width, int padded_height) {
+  const int rows = Pipeline_Buffers.width ? Pipeline_Buffers.pixel_count / Pipeline_Buffers.width : 0;
+  if (!Codec_Buffers.work_image16 || Codec_Buffers.work_stride < padded_width || rows < 1 ||
+      subband_padded_side(rows) < padded_height)
     report_fatal("< Image_BW > has no precomputed coefficients");
 }
 
@@ -50,7 +55,7 @@ void Integer_Image_BW::transform(int new_smoothing) {
   if (smoothing < 0 || smoothing > 7) report_fatal("invalid < Image_BW > smoothing factor");
 
   if (Codec_Buffers.precomputed) {
-    require_work_image(padded_width);
+    require_work_image(padded_width, padded_height);
     for (int x = 0; x < padded_width; ++x)
       for (int y = 0; y < padded_height; ++y)
         at(x, y) = Codec_Buffers.work_image16[x + static_cast<std::size_t>(y) * Codec_Buffers.work_stride];
@@ -93,7 +98,7 @@ void Integer_Image_BW::recover() {
   }
 
   if (Codec_Buffers.precomputed) {
-    require_work_image(padded_width);
+    require_work_image(padded_width, padded_height);
     for (int x = 0; x < padded_width; ++x)
       for (int y = 0; y < padded_height; ++y)
         Codec_Buffers.work_image16[x + static_cast<std::size_t>(y) * Codec_Buffers.work_stride] =

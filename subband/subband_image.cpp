@@ -110,7 +110,10 @@ void Subband_Image<Sample, LevelOffset>::extend_padding() {
 template <class Sample, int LevelOffset>
 void Subband_Image<Sample, LevelOffset>::require_source(const char* message) const {
   const bool present = bytes == 1 ? Codec_Buffers.original8 != nullptr : Codec_Buffers.original16 != nullptr;
-  if (!present || Pipeline_Buffers.width < width) report_fatal(message);
+  // The source and result buffers hold Pipeline_Buffers.pixel_count samples, rows
+  // Pipeline_Buffers.width apart: the image must fit both ways.
+  const long long rows = Pipeline_Buffers.width ? Pipeline_Buffers.pixel_count / Pipeline_Buffers.width : 0;
+  if (!present || Pipeline_Buffers.width < width || rows < height) report_fatal(message);
 }
 
 template <class Sample, int LevelOffset>

@@ -56,6 +56,7 @@ void encode_and_decode(benchmark::State& state) {
   Codec_Buffers.original16 = pixels.data();
   Codec_Buffers.compare_after_decoding = 1;
   Pipeline_Buffers.width = side;
+  Pipeline_Buffers.pixel_count = side * side;
   Pipeline_Buffers.output_image16 = result.data();
   Codec_Settings.bit_rate = rate;
   Processing_Options.filter_type = 12;

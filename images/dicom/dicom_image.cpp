@@ -1,5 +1,6 @@
 #include "images/dicom/dicom_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -310,7 +311,9 @@ Dicom_Single* dicom_single() {
         case 0x1203: {
           if (!load_value(VR_US)) return fail();
           Dicom_Clut& c = R.clut[e->element - 0x1201];
-          c.data.assign(e->length / 2, 0);
+          // Sized from what was loaded: an undefined length loads nothing.
+          const std::size_t loaded = e->has_value() ? std::min<std::size_t>(e->length, e->value.size()) : 0;
+          c.data.assign(loaded / 2, 0);
           if (!c.data.empty()) std::memcpy(c.data.data(), e->value.data(), c.data.size() * 2);
           break;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "coding/lzw.h"
 #include "coding/ppm.h"
 #include "experiments/codec_state.h"
+#include "subband/fatal_error.h"
 #include "tests/coding/coding_samples.h"
 #include "tests/support/test_support.h"
 
@@ -144,6 +146,62 @@ TEST_F(DecoderMutation, BitContextExpander) {
         },
         ended_cleanly, "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The smallest streams that once read out of bounds or never ended.
+TEST_F(DecoderMutation, SmallestFaultingStreams) {
+  // An escape below the lowest PPM table (order 0, three bytes).
+  write_file("damaged", {0x00, 0x0D, 0x6B});
+  EXPECT_EXIT(
+      {
+        platform::headless::install(platform::headless::Script().box(platform::box_ok));
+        Bit_File* packed = bitfile_open_input("damaged");
+        std::FILE* plain = std::fopen("unpacked", "wb");
+        ppm_expand_file(packed, plain, 0);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(255), "");
+  // A shift-add stream whose decodes soon consume almost no input: nine zero bytes after
+  // its start give 14 MB, forty more than anyone can wait for; the output limit ends it.
+  Bytes endless = {0xFF, '2', '3', 'b', ' ', '2', '.', '0', 27, 32, 16, 16, 0x40};
+  endless.resize(endless.size() + 40, 0);
+  write_file("damaged", endless);
+  EXPECT_EXIT(
+      {
+        Sac_Settings.output_limit = 1 << 20;
+        sac_main(1, expand_paths);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "output beyond its limit");
+}
+
+}  // namespace
+
+namespace {
+
+// Hosts that catch fatal ends (the fuzz targets) see every coder's fatal text through the
+// fatal hook, and an expansion cut short that way gives its memory back.
+TEST_F(DecoderMutation, FatalEndsReachTheFatalHook) {
+  static std::string seen;
+  const Fatal_Hook previous = set_fatal_hook([](const char* message) {
+    seen = message;
+    throw std::runtime_error(message);
+  });
+  EXPECT_THROW(coding_fatal_error("< PPM > corrupt stream at %d\n", 7), std::runtime_error);
+  EXPECT_EQ(seen, "< PPM > corrupt stream at 7\n");
+  write_file("damaged", {'n', 'o', 't', ' ', 's', 'a', 'c'});
+  const std::size_t in_use = Sac_Memory.in_use;
+  EXPECT_THROW(sac_main(1, expand_paths), std::runtime_error);
+  EXPECT_EQ(seen, "Bad Magic Number\n");
+  write_file("damaged", {0xFF, '2', '3', 'b', ' ', '1', '.', '0'});
+  EXPECT_THROW(sac_main(1, expand_paths), std::runtime_error);
+  EXPECT_EQ(seen, "Wrong version!\nThis is version  2.0\nCompression was with version  1.0\n");
+  EXPECT_EQ(Sac_Memory.in_use, in_use);
+  set_fatal_hook(previous);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "coding/adaptive_arithmetic.h"
+#include "coding/raw_bit_file.h"
 #include "coding/spiht_coders.h"
 #include "coding/spiht_header.h"
 #include "subband/fatal_error.h"
@@ -123,6 +125,7 @@ TEST_F(SpihtIntCoder, PrecomputedPyramidRoundTrip) {
   const std::vector<std::uint16_t> source = ct_phantom(side);
   std::vector<std::int16_t> work(source.begin(), source.end());
   Codec_Buffers.work_image16 = work.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(work.size());
   Codec_Buffers.work_stride = side;
   Pipeline_Buffers.width = side;
   Processing_Options.filter_type = 4;
@@ -176,6 +179,58 @@ TEST_F(SpihtIntCoder, TruncatedOrCorruptFileIsFatal) {
   tiny[1] = tiny[2] = tiny[3] = 0;
   write_bytes(spiht_file_name, tiny);
   EXPECT_EXIT(spiht_decode_int(nullptr, nullptr), ::testing::ExitedWithCode(fatal_exit_code), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every decoder decodes the caller's image: a header of another width or height (one row
+// more than the buffers hold, or the largest sides the header can say) is refused before
+// anything is sized, decoded or written from it.
+TEST_F(SpihtIntCoder, EveryDecoderRefusesAHeaderOfAnotherImage) {
+  const int side = 64;
+  Coded_Image image(ct_phantom(side), side, side, false);
+  std::vector<std::int16_t> work(side * side, 0);
+  Codec_Buffers.work_image16 = work.data();
+  Codec_Buffers.work_stride = side;
+  const auto wavelet = use_antonini();
+  Codec_Buffers.wavelet = wavelet.get();
+  struct Decoder_Case {
+    const char* name;
+    bool raw_bits;
+    int (*decode)();
+  } decoders[] = {
+      {"raw", true, [] { return spiht_decode_raw(nullptr, nullptr); }},
+      {"arithmetic", false, [] { return spiht_decode_ac(nullptr, nullptr); }},
+      {"integer", false, [] { return spiht_decode_int(nullptr, nullptr); }},
+      {"precomputed", false, [] { return spiht_decode_int_precomputed(); }},
+  };
+  struct Side_Case {
+    int width, height;
+  } sides[] = {{side, side + 1}, {side, 2 * side}, {side + 8, side}, {16368, 16368}};
+  for (const Decoder_Case& d : decoders)
+    for (const Side_Case& s : sides) {
+      Spiht_File_Header header;
+      header.width = s.width;
+      header.height = s.height;
+      header.top_plane = 10;
+      header.bytes = 2;
+      if (d.raw_bits) {
+        Bit_Encoder out;
+        out.open(spiht_file_name);
+        write_spiht_header(out, header);
+        out.close();
+      } else {
+        Encoder out;
+        out.open(spiht_file_name);
+        write_spiht_header(out, header);
+        out.close();
+      }
+      EXPECT_EXIT(d.decode(), ::testing::ExitedWithCode(fatal_exit_code), "invalid < Decoder > file")
+          << d.name << " " << s.width << "x" << s.height;
+    }
+  Codec_Buffers.wavelet = nullptr;
 }
 
 }  // namespace

@@ -405,6 +405,21 @@ TEST(DicomRead, PaletteColour) {
   EXPECT_EQ(size_zero.rc, -4);
 }
 
+// A lookup table of undefined length loads no value: its table stays empty instead of
+// being sized from the length (4 GB) and copied from nothing.
+TEST(DicomRead, LookupTableOfUndefinedLengthIsRefused) {
+  test_support::Temp_Dir dir;
+  Dicom_Builder b;
+  b.preamble().meta("1.2.840.10008.1.2.1");
+  b.el(0x0028, 0x1201, "OW", {}, 0xFFFFFFFF);
+  ASSERT_LT(b.bytes.size(), 200u);
+  b.save(dir.file("table.dcm"));
+  Read_Result r;
+  read(dir.file("table.dcm"), r);
+  EXPECT_LT(r.rc, 0);
+  EXPECT_EQ(r.count, 0);
+}
+
 TEST(DicomRead, ClutLookupAndHsv) {
   Dicom_Clut table;
   table.size = 256;

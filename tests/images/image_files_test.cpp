@@ -583,4 +583,37 @@ TEST(ImageFilesMutation, TruncatedAndFlippedFiles) {
   Taken_Image taken;
 }
 
+// Every dimension of an Analyze header, and their product, must fit the image file before
+// the library reads it: huge fourth or later dimensions would have it allocate gigabytes.
+TEST(ImageFilesMutation, AnalyzeDimensionsBeyondTheImageFile) {
+  test_support::Temp_Dir dir;
+  const auto header = file_bytes(fixture("analyze_int16_le.hdr"));  // 5 x 4 x 3, 16 bits
+  write_bytes(dir.file("m.img"), file_bytes(fixture("analyze_int16_le.img")));
+  struct Case {
+    const char* what;
+    std::int16_t dims;
+    int at;  // dimension index changed
+    std::int16_t side;
+    int result;
+  } cases[] = {
+      {"as written", 3, 3, 3, 1},
+      {"a fourth dimension of 1", 4, 4, 1, 1},
+      {"a huge fourth dimension", 4, 4, 32767, 0},
+      {"huge dimensions up to the seventh", 7, 7, 32767, 0},
+      {"a fourth dimension of 0", 4, 4, 0, 0},
+      {"more slices than the file holds", 3, 3, 4, 0},
+  };
+  for (const Case& c : cases) {
+    auto h = header;
+    h[40] = std::uint8_t(c.dims);
+    for (int d = 4; d <= 7; ++d) h[40 + 2 * d] = 1;
+    h[40 + 2 * c.at] = std::uint8_t(c.side & 0xFF);
+    h[41 + 2 * c.at] = std::uint8_t(c.side >> 8);
+    write_bytes(dir.file("m.hdr"), h);
+    Current_Image.volume_slice = 0;
+    EXPECT_EQ(open_image_file(dir.file("m.hdr").c_str()), c.result) << c.what;
+    Taken_Image taken;
+  }
+}
+
 }  // namespace

@@ -119,6 +119,11 @@ TEST(RawFiles, CancelAndRefusedValues) {
   // A file shorter than the size asked for cannot be read.
   session.then(headless::Script().dialog(101, raw_answers("4", "4", "0", 10)));
   EXPECT_EQ(open_image_file(dir.file("a.RAW").c_str()), 0);
+  // Nor, without 2 GB of samples allocated first, a file far shorter than the largest sides.
+  for (int bits_button : {10, 11}) {
+    session.then(headless::Script().dialog(101, raw_answers("32767", "32767", "0", bits_button)));
+    EXPECT_EQ(open_image_file(dir.file("a.RAW").c_str()), 0) << bits_button;
+  }
   release_current_image();
 }
 

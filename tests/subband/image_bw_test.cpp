@@ -45,6 +45,7 @@ class ImageBw : public ::testing::Test {
 TEST_F(ImageBw, LevelCounts) {
   std::vector<std::uint8_t> pixels(512 * 512, 1);
   Codec_Buffers.original8 = pixels.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(pixels.size());
   Pipeline_Buffers.width = 512;
   use_antonini();
   Image_BW image;
@@ -55,6 +56,7 @@ TEST_F(ImageBw, LevelCounts) {
 
   std::vector<std::uint8_t> small(300 * 100, 1);
   Codec_Buffers.original8 = small.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(small.size());
   Pipeline_Buffers.width = 300;
   Image_BW wide;
   wide.read(300, 100, "", 1);
@@ -76,6 +78,7 @@ TEST_F(ImageBw, PyramidAndBackReproducesTheSource) {
     for (auto& v : p16) v = static_cast<std::uint16_t>(sample(random));
     std::vector<std::uint8_t> p8(p16.begin(), p16.end());
     Codec_Buffers.original8 = p8.data();
+    Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(p8.size());
     Codec_Buffers.original16 = p16.data();
     Pipeline_Buffers.width = static_cast<std::uint16_t>(c.width);
     std::vector<std::uint8_t> out8(p8.size());
@@ -166,6 +169,7 @@ TEST_F(ImageBw, CompareRoundsAndClamps) {
     p8[5] = static_cast<std::uint8_t>(c.source);
     p16[5] = static_cast<std::uint16_t>(c.source);
     Codec_Buffers.original8 = p8.data();
+    Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(p8.size());
     Codec_Buffers.original16 = p16.data();
     Pipeline_Buffers.output_image = out8.data();
     Pipeline_Buffers.output_image16 = out16.data();
@@ -193,6 +197,7 @@ TEST_F(ImageBw, ResetGivesAZeroPyramidForTheDecoder) {
 TEST_F(ImageBw, TransformWithoutAWaveletIsFatal) {
   std::vector<std::uint8_t> pixels(64 * 64, 1);
   Codec_Buffers.original8 = pixels.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(pixels.size());
   Pipeline_Buffers.width = 64;
   EXPECT_EXIT(
       {

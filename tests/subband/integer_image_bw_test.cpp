@@ -33,10 +33,12 @@ class IntegerImageBw : public ::testing::Test {
   // Source pixels as the experiments hand them down.
   void source16(std::vector<std::uint16_t>& pixels, int width) {
     Codec_Buffers.original16 = pixels.data();
+    Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(pixels.size());
     Pipeline_Buffers.width = static_cast<std::uint16_t>(width);
   }
   void source8(std::vector<std::uint8_t>& pixels, int width) {
     Codec_Buffers.original8 = pixels.data();
+    Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(pixels.size());
     Pipeline_Buffers.width = static_cast<std::uint16_t>(width);
   }
 };
@@ -164,6 +166,8 @@ TEST_F(IntegerImageBw, PrecomputedCoefficientsComeFromAndGoBackToTheWorkImage) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) work[x + y * side] = 400;  // 4 x 4 low band of 4 levels
   Codec_Buffers.work_image16 = work.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(work.size());
+  Pipeline_Buffers.width = side;
   Codec_Buffers.work_stride = side;
   Codec_Buffers.precomputed = 1;
   Processing_Options.levels = 4;
@@ -182,6 +186,13 @@ TEST_F(IntegerImageBw, PrecomputedCoefficientsComeFromAndGoBackToTheWorkImage) {
   EXPECT_EQ(work[3 + 5 * side], -5);
   EXPECT_EQ(work[9 + 9 * side], 32767);
   EXPECT_EQ(work[10 + 9 * side], -32768);
+  // An image taller than the caller's work image (a decoder's header said so) never
+  // reaches past it.
+  image.transform(0);
+  std::vector<std::int16_t> half(side * side / 2, 0);
+  Codec_Buffers.work_image16 = half.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(half.size());
+  EXPECT_EXIT(image.recover(), ::testing::ExitedWithCode(fatal_exit_code), "has no precomputed coefficients");
   Codec_Buffers.work_image16 = nullptr;
 }
 

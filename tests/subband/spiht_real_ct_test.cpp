@@ -44,6 +44,7 @@ class SpihtRealCt : public ::testing::Test {
     pixels8_.assign(pixels_.size(), 0);
     result_.assign(pixels_.size(), 0);
     Codec_Buffers.original8 = pixels8_.data();
+    Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(pixels8_.size());
     Codec_Buffers.original16 = pixels_.data();
     Pipeline_Buffers.width = static_cast<std::uint16_t>(width_);
     Pipeline_Buffers.output_image16 = result_.data();
@@ -111,6 +112,7 @@ TEST_F(SpihtRealCt, TwoDimensionalLiftingRoundTripsTheSlice) {
   std::transform(pixels_.begin(), pixels_.end(), slice.begin(), [](std::uint16_t v) { return static_cast<std::int16_t>(v >> 4); });
   std::vector<std::int16_t> work = slice;
   Codec_Buffers.work_image16 = work.data();
+  Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(work.size());
   Codec_Buffers.work_stride = static_cast<std::uint16_t>(width_);
   Processing_Options.levels = 6;
   for (int layout : {0, 1, 5})

@@ -1,0 +1,181 @@
+// Writes the seed inputs of the coders' fuzz targets with our own encoders:
+//   fuzz_make_seeds <corpus folder> <data folder>
+// The source is a 128 x 136 crop of the first slice of the head CT study (its samples, and a
+// byte plane of them); only the coded streams are written, never the study itself.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "coding/adaptive_arithmetic.h"
+#include "coding/bit_context.h"
+#include "coding/bit_file.h"
+#include "coding/context_coder.h"
+#include "coding/lzw.h"
+#include "coding/ppm.h"
+#include "coding/spiht_coders.h"
+#include "coding/spiht_header.h"
+#include "experiments/codec_state.h"
+#include "fuzzing/spiht_caller.h"
+#include "images/dicom/dicom_image.h"
+#include "pipeline/processing_options.h"
+#include "subband/int_wavelet2d.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A seed: the parameter bytes the target reads first, then the coded file.
+void write_seed(const fs::path& path, const Bytes& parameters, const std::string& coded) {
+  Bytes seed = parameters;
+  const Bytes stream = read_file(coded);
+  seed.insert(seed.end(), stream.begin(), stream.end());
+  write_file(path, seed);
+  std::printf("%s: %zu bytes\n", path.c_str(), seed.size());
+}
+
+std::vector<std::uint16_t> ct_crop(const fs::path& data) {
+  const std::string path = (data / "ct-head" / "01.dcm").string();
+  Dicom_Image* images = nullptr;
+  int count = 0;
+  std::vector<std::uint16_t> crop;
+  if (dicom_read(path.c_str(), &images, &count, 0) != 0 || count < 1) return crop;
+  const Dicom_Image& image = images[0];
+  const auto* samples = static_cast<const std::uint16_t*>(image.data);
+  const int left = image.width / 2 - fuzz::spiht_width / 2, top = image.height / 2 - fuzz::spiht_height / 2;
+  for (int y = 0; y < fuzz::spiht_height; ++y)
+    for (int x = 0; x < fuzz::spiht_width; ++x)
+      crop.push_back(samples[static_cast<std::size_t>(top + y) * image.width + left + x]);
+  dicom_free(images, count);
+  return crop;
+}
+
+void spiht_seeds(const fs::path& corpus, const std::vector<std::uint16_t>& crop) {
+  for (float rate : {fuzz::spiht_rate, 0.25f})
+    for (int eight_bit : {0, 1}) {
+      const std::string suffix =
+          std::string(rate == fuzz::spiht_rate ? "full" : "low") + (eight_bit ? "_8bit" : "_16bit");
+      fuzz::spiht_caller(false, crop);
+      Codec_Settings.bit_rate = rate;
+      spiht_encode_raw(fuzz::spiht_height, eight_bit);
+      write_seed(corpus / "spiht_raw" / suffix, {}, spiht_file_name);
+      fuzz::spiht_caller(false, crop);
+      Codec_Settings.bit_rate = rate;
+      spiht_encode_ac(fuzz::spiht_height, eight_bit);
+      write_seed(corpus / "spiht_ac" / suffix, {}, spiht_file_name);
+      fuzz::spiht_caller(false, crop);
+      Codec_Settings.bit_rate = rate;
+      spiht_encode_int(fuzz::spiht_height, eight_bit);
+      write_seed(corpus / "spiht_int" / suffix, {}, spiht_file_name);
+      // The precomputed coder codes the caller's integer pyramid.
+      fuzz::Spiht_Caller& caller = fuzz::spiht_caller(true, crop);
+      Codec_Settings.bit_rate = rate;
+      for (std::size_t i = 0; i < crop.size(); ++i) caller.work[i] = static_cast<std::int16_t>(crop[i] >> 4);
+      Processing_Options.filter_type = 4;
+      Processing_Options.decomposition = 0;
+      if (!int_wavelet2d_forward(fuzz::spiht_height, fuzz::spiht_width)) std::printf("pyramid failed\n");
+      Processing_Options.filter_type = 1;
+      spiht_encode_int_precomputed(fuzz::spiht_height, eight_bit);
+      write_seed(corpus / "spiht_precomputed" / suffix, {}, spiht_file_name);
+    }
+}
+
+void coder_seeds(const fs::path& corpus, const Bytes& plain) {
+  write_file("plain", plain);
+  for (int order : {0, 3}) {
+    std::FILE* in = std::fopen("plain", "rb");
+    Bit_File* out = bitfile_open_output("packed");
+    ppm_compress_file(in, out, order);
+    bitfile_close_output(out);
+    std::fclose(in);
+    write_seed(corpus / "ppm" / ("order" + std::to_string(order)), {static_cast<std::uint8_t>(order)}, "packed");
+  }
+  for (int n : {8, 4}) {
+    Bit_File* in = bitfile_open_input("plain");
+    Bit_File* out = bitfile_open_output("packed");
+    lzw_compress(in, out, n);
+    bitfile_close_output(out);
+    bitfile_close_input(in);
+    write_seed(corpus / "lzw" / ("bits" + std::to_string(n)), {static_cast<std::uint8_t>(n - 1)}, "packed");
+  }
+  for (int limit : {6, 24}) {
+    std::FILE* in = std::fopen("plain", "rb");
+    std::FILE* out = std::fopen("packed", "wb");
+    hcc_encode_file(in, out, static_cast<std::uint8_t>(limit));
+    std::fclose(out);
+    std::fclose(in);
+    write_seed(corpus / "context_coder" / ("limit" + std::to_string(limit)), {static_cast<std::uint8_t>(limit - 1)},
+               "packed");
+  }
+  for (int bits : {12, 0}) {
+    Codec_Settings.coder_order = bits;
+    const char* paths[2] = {"plain", "packed"};
+    sac_main(0, paths);
+    write_seed(corpus / "shift_add" / ("bits" + std::to_string(bits)), {}, "packed");
+  }
+  // The arithmetic decoder's target decodes symbols, uniform values and bits in the order
+  // its two parameter bytes give: the same order is coded here.
+  for (const auto& [high, low] : {std::pair<int, int>{0, 254}, std::pair<int, int>{3, 0x1B}}) {
+    const int symbols = 2 + ((high << 8 | low) % 1023);
+    Adaptive_Model model;
+    model.set_alphabet(symbols);
+    Encoder encoder;
+    encoder.open("packed");
+    for (int i = 0; i < static_cast<int>(plain.size()) && i < 600; ++i) {
+      switch ((low >> (i % 4 * 2)) & 3) {
+        case 0:
+        case 1:
+          encoder.code_symbol(plain[static_cast<std::size_t>(i)] % symbols, model);
+          break;
+        case 2:
+          encoder.code_bits(1 + i % 14, plain[static_cast<std::size_t>(i)]);
+          break;
+        default:
+          encoder.code_bit(plain[static_cast<std::size_t>(i)] & 1);
+      }
+    }
+    encoder.close();
+    write_seed(corpus / "arithmetic" / ("symbols" + std::to_string(symbols)),
+               {static_cast<std::uint8_t>(high), static_cast<std::uint8_t>(low)}, "packed");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder> <data folder>\n");
+    return 2;
+  }
+  const fs::path corpus = fs::absolute(argv[1]);
+  const std::vector<std::uint16_t> crop = ct_crop(argv[2]);
+  if (crop.empty()) {
+    std::fprintf(stderr, "cannot read the CT study in %s\n", argv[2]);
+    return 1;
+  }
+  const fs::path scratch = fs::temp_directory_path() / "kestrova_fuzz_seeds";
+  fs::create_directories(scratch);
+  fs::current_path(scratch);
+  spiht_seeds(corpus, crop);
+  Bytes plain;
+  for (std::uint16_t sample : crop) plain.push_back(static_cast<std::uint8_t>(sample >> 4));
+  plain.resize(2048);
+  coder_seeds(corpus, plain);
+  fs::current_path(corpus);
+  fs::remove_all(scratch);
+  return 0;
+}

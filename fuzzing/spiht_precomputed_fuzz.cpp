@@ -1,0 +1,8 @@
+// SPIHT integer decoder of a precomputed pyramid (into the caller's padded work image): the input is "comp.qrn" for the
+// caller's 128 x 136 image.
+#include "fuzzing/spiht_caller.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::decode_spiht_input(fuzz::Spiht_Decoder::precomputed, data, size);
+  return 0;
+}
