@@ -9,7 +9,19 @@
 
 Spiht_Float_Passes::Spiht_Float_Passes(const Spiht_Float_Io& io, Image_BW& image, Image_BW* maxima,
                                        const Spiht_Geometry& geometry, int budget, int smoothing)
-    : io_(io), image_(image), maxima_(maxima), g_(geometry), budget_(budget), smoothing_(smoothing) {
+    : io_(io),
+      encoding_(io.bit_out || io.out),
+      arithmetic_(io.out || io.in),
+      image_(image),
+      samples_(image.column(0)),
+      maxima_(maxima),
+      g_(geometry),
+      budget_(budget),
+      smoothing_(smoothing) {
+  for (int i = 0; i < 4; ++i) {
+    member_offset_[i] = spiht_dx[i] * g_.ph + spiht_dy[i];
+    maxima_offset_[i] = maxima ? spiht_dx[i] * maxima->padded_height + spiht_dy[i] : 0;
+  }
   try {
     lsp_.reserve(static_cast<std::size_t>(g_.pw) * g_.ph);
   } catch (const std::bad_alloc&) {
@@ -34,13 +46,6 @@ int Spiht_Float_Passes::bit(int value) {
   if (io_.bit_in) return io_.bit_in->get_bit();
   if (io_.out) return io_.out->code_bit(value);
   return io_.in->decode_bit();
-}
-
-float& Spiht_Float_Passes::sample(int x, int y) { return image_.at(x, y); }
-
-float& Spiht_Float_Passes::lsp_sample(int entry) {
-  const int position = lsp_[entry];
-  return image_.at(position / g_.ph, position % g_.ph);
 }
 
 void Spiht_Float_Passes::run_raw(int top_plane, float first_threshold, float rate, float factor1) {
@@ -106,7 +111,7 @@ void Spiht_Float_Passes::refinement_pass(float t) {
   if (encoding()) {
     const int end = marks_[pass_ - 1];
     for (int j = 0; j < end; ++j) {
-      float& r = lsp_sample(j);
+      float& r = samples_[lsp_[j]];
       if (bit(r >= t)) r -= t;
       if (over_budget()) return;
     }
@@ -121,7 +126,7 @@ void Spiht_Float_Passes::refinement_pass(float t) {
     offset_[i] = moved;
     for (int j = start; j < marks_[i]; ++j) {
       const float delta = bit(0) ? up : down;
-      float& v = lsp_sample(j);
+      float& v = samples_[lsp_[j]];
       if (v > 0)
         v += delta;
       else
@@ -150,9 +155,9 @@ void Spiht_Float_Passes::descendant_test(int node) {
 // threshold, the decoder sets its first reconstruction.
 void Spiht_Float_Passes::make_significant(int node, int member, int negative) {
   const auto& n = list_[node];
-  const int x = n.x + spiht_dx[member], y = n.y + spiht_dy[member];
-  lsp_.push_back(x * g_.ph + y);
-  float& v = sample(x, y);
+  const int at = position(n.x, n.y, member);
+  lsp_.push_back(at);
+  float& v = samples_[at];
   if (encoding())
     v = std::fabs(v) - sort_threshold_;
   else
@@ -172,7 +177,7 @@ void Spiht_Float_Passes::raw_member_test(int node) {
   for (int i = 0; i < 4; ++i) {
     if (list_[node].state & (1 << (2 * i))) continue;
     const auto& n = list_[node];
-    const float v = sample(n.x + spiht_dx[i], n.y + spiht_dy[i]);
+    const float v = samples_[position(n.x, n.y, i)];
     if (!bit(encoding() && std::fabs(v) >= sort_threshold_)) continue;
     list_[node].state |= 1 << (2 * i);
     const int negative = bit(encoding() && v < 0);
@@ -186,9 +191,10 @@ void Spiht_Float_Passes::raw_descendant_test(int node) {
   bool any = false;
   if (encoding()) {
     const auto& n = list_[node];
+    const float* m = &maxima_->at(n.x, n.y);
     for (int i = 0; i < 4; ++i)
       if (!(low & (2 << (2 * i)))) {
-        significant[i] = maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_;
+        significant[i] = m[maxima_offset_[i]] >= sort_threshold_;
         any = any || significant[i];
       }
   }
@@ -202,62 +208,50 @@ void Spiht_Float_Passes::raw_descendant_test(int node) {
 }
 
 void Spiht_Float_Passes::pattern_member_test(int node) {
-  const int low = list_[node].state & 0xFF;
-  int c0, c1, c2;
-  spiht_member_counts(low, c0, c1, c2);
-  const int ctx = spiht_context(c0, c1, c2);
-  Adaptive_Model& model = io_.models->a[ctx];
+  auto& n = list_[node];
+  const Spiht_Node_Pattern& t = spiht_patterns[0][n.state & 0xFF];
+  Adaptive_Model& model = io_.models->a[t.ctx];
   // Bit of each tested member in the pattern: state-0 members first, then state-2 members.
-  int position[4];
-  spiht_pattern_positions(low, 1, c0, position);
+  const float* group = samples_ + position(n.x, n.y, 0);
   int pattern = 0;
   if (encoding()) {
-    const auto& n = list_[node];
     for (int i = 0; i < 4; ++i)
-      if (position[i] >= 0 && std::fabs(sample(n.x + spiht_dx[i], n.y + spiht_dy[i])) >= sort_threshold_)
-        pattern |= 1 << position[i];
+      if (t.position[i] >= 0 && std::fabs(group[member_offset_[i]]) >= sort_threshold_) pattern |= 1 << t.position[i];
     io_.out->code_symbol(pattern, model);
   } else {
     pattern = io_.in->decode_symbol(model);
   }
-  int count = 0, signs = 0;
+  if (pattern == 0) return;
+  int count = 0, signs = 0, found = 0;
   for (int i = 0; i < 4; ++i) {
-    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
-    list_[node].state |= 1 << (2 * i);
-    if (encoding()) {
-      const auto& n = list_[node];
-      if (sample(n.x + spiht_dx[i], n.y + spiht_dy[i]) < 0) signs |= 1 << count;
-    }
+    if (t.position[i] < 0 || !(pattern & (1 << t.position[i]))) continue;
+    found |= 1 << i;
+    if (encoding() && group[member_offset_[i]] < 0) signs |= 1 << count;
     ++count;
   }
-  if (count == 0) return;
+  for (int i = 0; i < 4; ++i)
+    if (found & (1 << i)) n.state |= 1 << (2 * i);
   if (encoding())
     io_.out->code_bits(count, signs);
   else
     signs = io_.in->decode_bits(count);
   int k = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
-    make_significant(node, i, (signs >> k++) & 1);
-  }
+  for (int i = 0; i < 4; ++i)
+    if (found & (1 << i)) make_significant(node, i, (signs >> k++) & 1);
 }
 
 void Spiht_Float_Passes::pattern_descendant_test(int node) {
-  const int low = list_[node].state & 0xFF;
-  int c0, c1, c2;
-  spiht_member_counts(low, c0, c1, c2);
-  const int ctx = spiht_context(c0, c1, c2);
-  int position[4];
-  spiht_pattern_positions(low, 2, c0, position);
+  const auto& n = list_[node];
+  const int low = n.state & 0xFF;
+  const Spiht_Node_Pattern& t = spiht_patterns[1][low];
   int pattern = 0;
   if (encoding()) {
-    const auto& n = list_[node];
+    const float* m = &maxima_->at(n.x, n.y);
     for (int i = 0; i < 4; ++i)
-      if (position[i] >= 0 && maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_)
-        pattern |= 1 << position[i];
+      if (t.position[i] >= 0 && m[maxima_offset_[i]] >= sort_threshold_) pattern |= 1 << t.position[i];
   }
   if ((low & 0xAA) == 0) {
-    Adaptive_Model& group = io_.models->g[c0];
+    Adaptive_Model& group = io_.models->g[t.c0];
     int none;
     if (encoding()) {
       none = pattern == 0;
@@ -268,11 +262,15 @@ void Spiht_Float_Passes::pattern_descendant_test(int node) {
     if (none) return;
   }
   if (encoding())
-    io_.out->code_symbol(pattern, io_.models->b[ctx]);
+    io_.out->code_symbol(pattern, io_.models->b[t.ctx]);
   else
-    pattern = io_.in->decode_symbol(io_.models->b[ctx]);
+    pattern = io_.in->decode_symbol(io_.models->b[t.ctx]);
+  int found = 0;
   for (int i = 0; i < 4; ++i)
-    if (position[i] >= 0 && (pattern & (1 << position[i]))) list_[node].state |= 2 << (2 * i);
+    if (t.position[i] >= 0 && (pattern & (1 << t.position[i]))) found |= 1 << i;
   for (int i = 0; i < 4; ++i)
-    if (position[i] >= 0 && (pattern & (1 << position[i]))) add_child(node, i);
+    if (found & (1 << i)) list_[node].state |= 2 << (2 * i);
+  // add_child appends to the list, which may move its nodes.
+  for (int i = 0; i < 4; ++i)
+    if (found & (1 << i)) add_child(node, i);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 #include <vector>
@@ -16,8 +17,8 @@ inline constexpr int spiht_dx[4] = {0, 0, 1, 1};
 inline constexpr int spiht_dy[4] = {0, 1, 0, 1};
 
 struct Spiht_Geometry {
-  int pw = 0, ph = 0;  // padded sides
-  int depth = 0;       // tree depth d
+  int pw = 0, ph = 0;          // padded sides
+  int depth = 0;               // tree depth d
   int root_w = 0, root_h = 0;  // root region W x H
 
   int root_code() const { return 2 * depth + 2; }
@@ -157,13 +158,13 @@ T spiht_descendant_maxima(const Spiht_Geometry& g, Value value, Store maxima) {
 
 // Context index of the member counts (c0 undone, c1 significant only, c2
 // descendants only): numbers the triples with c0 + c1 + c2 <= 4 from -1 for (0, 0, 0).
-inline int spiht_context(int c0, int c1, int c2) {
+constexpr int spiht_context(int c0, int c1, int c2) {
   return c2 - c0 * c1 + ((c0 - 18) * c0 + 107) * c0 / 6 - 1 + (11 - c1) * c1 / 2;
 }
 
 // Counts of the member states of a state's low byte: state of member i is
 // bit 2i + 2 x bit 2i + 1.
-inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
+constexpr void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
   c0 = c1 = c2 = 0;
   for (int i = 0; i < 4; ++i) {
     const int v = ((low_byte >> (2 * i)) & 1) | (((low_byte >> (2 * i + 1)) & 1) << 1);
@@ -176,7 +177,7 @@ inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
 // Bit of each tested member of a node in its pattern, -1 for members not tested.
 // Members whose state has `skip_bit` (1 or 2) set are not tested; untested-state
 // members come first, then those whose state has the other bit, counted from c0.
-inline void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int position[4]) {
+constexpr void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int position[4]) {
   const int late_bit = 3 - skip_bit;
   int early = 0, late = 0;
   for (int i = 0; i < 4; ++i) {
@@ -185,6 +186,27 @@ inline void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int posi
     position[i] = (low_byte & (late_bit << (2 * i))) ? c0 + late++ : early++;
   }
 }
+
+// What a pattern test needs of a state's low byte, worked out once for all
+// 256: the member counts, the context and each member's bit in the pattern.
+struct Spiht_Node_Pattern {
+  int c0 = 0, c1 = 0, c2 = 0;
+  int ctx = 0;
+  int position[4] = {};
+};
+
+// [0]: the member test (skip bit 1); [1]: the descendant test (skip bit 2).
+inline constexpr auto spiht_patterns = [] {
+  std::array<std::array<Spiht_Node_Pattern, 256>, 2> table{};
+  for (int skip = 1; skip <= 2; ++skip)
+    for (int low = 0; low < 256; ++low) {
+      Spiht_Node_Pattern& p = table[skip - 1][low];
+      spiht_member_counts(low, p.c0, p.c1, p.c2);
+      p.ctx = spiht_context(p.c0, p.c1, p.c2);
+      spiht_pattern_positions(low, skip, p.c0, p.position);
+    }
+  return table;
+}();
 
 // The models of the coders that code patterns: group bits G[c0], member
 // patterns A[ctx] of 2^(c0 + c2) symbols, descendant patterns B[ctx] of
