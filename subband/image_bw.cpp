@@ -13,16 +13,8 @@
 
 namespace {
 
-constexpr int spare = 4;  // floats before and after the line
-
-std::vector<float> line_buffer(int length) {
-  try {
-    return std::vector<float>(static_cast<std::size_t>(length) + 2 * spare);
-  } catch (const std::bad_alloc&) {
-    require_memory(nullptr, "< Image_SP >");
-  }
-  return {};
-}
+// Rows per block: one cache line of each column.
+constexpr int block_rows = 16;
 
 void require_work_plane(int padded_width) {
   if (!Pipeline_Buffers.work_image || Pipeline_Buffers.width < padded_width)
@@ -35,6 +27,42 @@ Filter_Bank_Wavelet& wavelet() {
 }
 
 }  // namespace
+
+float* Image_BW::row_block(int length) {
+  const std::size_t size = static_cast<std::size_t>(length) * block_rows;
+  if (rows_.size() < size) {
+    try {
+      rows_.resize(size);
+    } catch (const std::bad_alloc&) {
+      require_memory(nullptr, "< Image_SP >");
+    }
+  }
+  return rows_.data();
+}
+
+// One level along the rows of the top-left cw x ch area.
+void Image_BW::transform_rows(int cw, int ch, bool forward) {
+  Filter_Bank_Wavelet& w = wavelet();
+  float* block = row_block(cw);
+  for (int y0 = 0; y0 < ch; y0 += block_rows) {
+    const int rows = min_int(block_rows, ch - y0);
+    for (int x = 0; x < cw; ++x) {
+      const float* c = column(x) + y0;
+      for (int k = 0; k < rows; ++k) block[static_cast<std::size_t>(k) * cw + x] = c[k];
+    }
+    for (int k = 0; k < rows; ++k) {
+      float* line = block + static_cast<std::size_t>(k) * cw;
+      if (forward)
+        w.forward_1d(line, line, cw, 1, -1);
+      else
+        w.inverse_1d(line, line, cw, 1, -1);
+    }
+    for (int x = 0; x < cw; ++x) {
+      float* c = column(x) + y0;
+      for (int k = 0; k < rows; ++k) c[k] = block[static_cast<std::size_t>(k) * cw + x];
+    }
+  }
+}
 
 float Image_BW::mean_offset() const {
   return static_cast<float>(static_cast<double>(mean) * std::ldexp(1.0, 2 * mean_shift));
@@ -53,19 +81,10 @@ void Image_BW::transform(int new_smoothing) {
         at(x, y) = Pipeline_Buffers.work_image[x + static_cast<std::size_t>(y) * Pipeline_Buffers.width];
   } else {
     Filter_Bank_Wavelet& w = wavelet();
-    std::vector<float> buffer = line_buffer(max_int(padded_width, padded_height));
-    float* line = buffer.data() + spare;
     int cw = padded_width, ch = padded_height;
     for (int level = 0; level < levels; ++level) {
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) line[x] = at(x, y);
-        w.forward_1d(line, line, cw, 1, -1);
-        for (int x = 0; x < cw; ++x) at(x, y) = line[x];
-      }
-      for (int x = 0; x < cw; ++x) {
-        std::copy(column(x), column(x) + ch, line);
-        w.forward_1d(line, column(x), ch, 1, -1);
-      }
+      transform_rows(cw, ch, true);
+      for (int x = 0; x < cw; ++x) w.forward_1d(column(x), column(x), ch, 1, -1);
       cw /= 2;
       ch /= 2;
     }
@@ -94,21 +113,12 @@ void Image_BW::recover() {
         Pipeline_Buffers.work_image[x + static_cast<std::size_t>(y) * Pipeline_Buffers.width] = at(x, y);
   } else {
     Filter_Bank_Wavelet& w = wavelet();
-    std::vector<float> buffer = line_buffer(max_int(padded_width, padded_height));
-    float* line = buffer.data() + spare;
     int cw = padded_width >> levels, ch = padded_height >> levels;
     for (int level = 0; level < levels; ++level) {
       cw *= 2;
       ch *= 2;
-      for (int x = 0; x < cw; ++x) {
-        std::copy(column(x), column(x) + ch, line);
-        w.inverse_1d(line, column(x), ch, 1, -1);
-      }
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) line[x] = at(x, y);
-        w.inverse_1d(line, line, cw, 1, -1);
-        for (int x = 0; x < cw; ++x) at(x, y) = line[x];
-      }
+      for (int x = 0; x < cw; ++x) w.inverse_1d(column(x), column(x), ch, 1, -1);
+      transform_rows(cw, ch, false);
     }
   }
   levels = 0;
@@ -117,24 +127,40 @@ void Image_BW::recover() {
 float Image_BW::compare(const char*, std::uint16_t* max_error) {
   if (levels != 0) report_fatal("cannot compare < Image_BW >");
   require_source("< Image_BW > has no source pixels");
-  double sum = 0.0;
+  // Squares of integer errors, summed exactly in 128 bits (a wild decode's
+  // errors reach 2^31), so the order of the sum does not matter.
+  unsigned __int128 sum = 0;
   long long largest = 0;
-  for (int x = 0; x < width; ++x)
-    for (int y = 0; y < height; ++y) {
-      // Rounded; a value beyond the int range (a wild decode) is held at its end.
-      const double r = std::floor(static_cast<double>(at(x, y)) + 0.499);
-      long long v = r < 0 ? 0 : (r > 2147483647.0 ? 2147483647LL : static_cast<long long>(r));
-      if (bytes == 1 && v > 255) v = 255;
-      const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * Pipeline_Buffers.width;
-      if (bytes == 1) {
-        if (Pipeline_Buffers.output_image) Pipeline_Buffers.output_image[i] = static_cast<std::uint8_t>(v);
-      } else if (Pipeline_Buffers.output_image16) {
-        Pipeline_Buffers.output_image16[i] = static_cast<std::uint16_t>(v & 0xFFFF);
+  const std::size_t stride = Pipeline_Buffers.width;
+  std::uint8_t* out8 = bytes == 1 ? Pipeline_Buffers.output_image : nullptr;
+  std::uint16_t* out16 = bytes == 1 ? nullptr : Pipeline_Buffers.output_image16;
+  // A block of rows at a time: the columns are read a cache line at a time and
+  // the row-major source and result are walked along their rows.
+  for (int y0 = 0; y0 < height; y0 += block_rows) {
+    const int rows = min_int(block_rows, height - y0);
+    for (int x = 0; x < width; ++x) {
+      const float* c = column(x) + y0;
+      for (int k = 0; k < rows; ++k) {
+        // Rounded; a value beyond the int range (a wild decode) is held at its end.
+        const double r = std::floor(static_cast<double>(c[k]) + 0.499);
+        long long v = r < 0 ? 0 : (r > 2147483647.0 ? 2147483647LL : static_cast<long long>(r));
+        const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y0 + k) * stride;
+        long long source;
+        if (bytes == 1) {
+          if (v > 255) v = 255;
+          if (out8) out8[i] = static_cast<std::uint8_t>(v);
+          source = Codec_Buffers.original8[i];
+        } else {
+          if (out16) out16[i] = static_cast<std::uint16_t>(v & 0xFFFF);
+          source = Codec_Buffers.original16[i];
+        }
+        const long long d = source - v;
+        const unsigned long long m = static_cast<unsigned long long>(d < 0 ? -d : d);
+        sum += static_cast<unsigned __int128>(m) * m;
+        largest = std::max(largest, d < 0 ? -d : d);
       }
-      const long long d = source_pixel(x, y) - v;
-      sum += static_cast<double>(d) * static_cast<double>(d);
-      largest = std::max(largest, d < 0 ? -d : d);
     }
+  }
   if (max_error) *max_error = static_cast<std::uint16_t>(std::min(largest, 65535LL));
-  return static_cast<float>(sum);
+  return static_cast<float>(static_cast<double>(sum));
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "subband/subband_image.h"
 
@@ -23,4 +24,10 @@ class Image_BW final : public Subband_Image<float, 4> {
 
  private:
   float mean_offset() const;
+  // Rows are transformed a block at a time, gathered from the columns into
+  // this scratch (kept between runs: fresh memory is costly to touch).
+  float* row_block(int length);
+  void transform_rows(int cw, int ch, bool forward);
+
+  std::vector<float> rows_;
 };
