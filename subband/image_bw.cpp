@@ -124,43 +124,55 @@ void Image_BW::recover() {
   levels = 0;
 }
 
-float Image_BW::compare(const char*, std::uint16_t* max_error) {
-  if (levels != 0) report_fatal("cannot compare < Image_BW >");
-  require_source("< Image_BW > has no source pixels");
-  // Squares of integer errors, summed exactly in 128 bits (a wild decode's
-  // errors reach 2^31), so the order of the sum does not matter.
+namespace {
+
+// Rounds the reconstruction, stores it (when out is set) and measures it
+// against the source, both row-major with the given stride. A block of rows at
+// a time: the columns are read a cache line at a time and the source and
+// result are walked along their rows. Squares of integer errors are summed
+// exactly in 128 bits (a wild decode's errors reach 2^31), so the order of the
+// sum does not matter.
+template <class Pixel>
+double compare_blocks(const Image_BW& image, const Pixel* source, Pixel* out, std::size_t stride, long long ceiling,
+                      long long& largest) {
   unsigned __int128 sum = 0;
-  long long largest = 0;
-  const std::size_t stride = Pipeline_Buffers.width;
-  std::uint8_t* out8 = bytes == 1 ? Pipeline_Buffers.output_image : nullptr;
-  std::uint16_t* out16 = bytes == 1 ? nullptr : Pipeline_Buffers.output_image16;
-  // A block of rows at a time: the columns are read a cache line at a time and
-  // the row-major source and result are walked along their rows.
+  long long worst = 0;
+  const int width = image.width, height = image.height;
   for (int y0 = 0; y0 < height; y0 += block_rows) {
     const int rows = min_int(block_rows, height - y0);
     for (int x = 0; x < width; ++x) {
-      const float* c = column(x) + y0;
+      const float* c = &image.at(x, y0);
+      const std::size_t first = static_cast<std::size_t>(x) + static_cast<std::size_t>(y0) * stride;
       for (int k = 0; k < rows; ++k) {
         // Rounded; a value beyond the int range (a wild decode) is held at its end.
         const double r = std::floor(static_cast<double>(c[k]) + 0.499);
         long long v = r < 0 ? 0 : (r > 2147483647.0 ? 2147483647LL : static_cast<long long>(r));
-        const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y0 + k) * stride;
-        long long source;
-        if (bytes == 1) {
-          if (v > 255) v = 255;
-          if (out8) out8[i] = static_cast<std::uint8_t>(v);
-          source = Codec_Buffers.original8[i];
-        } else {
-          if (out16) out16[i] = static_cast<std::uint16_t>(v & 0xFFFF);
-          source = Codec_Buffers.original16[i];
-        }
-        const long long d = source - v;
-        const unsigned long long m = static_cast<unsigned long long>(d < 0 ? -d : d);
+        if (v > ceiling) v = ceiling;
+        const std::size_t i = first + static_cast<std::size_t>(k) * stride;
+        if (out) out[i] = static_cast<Pixel>(v);
+        const long long d = static_cast<long long>(source[i]) - v;
+        const auto m = static_cast<unsigned long long>(d < 0 ? -d : d);
         sum += static_cast<unsigned __int128>(m) * m;
-        largest = std::max(largest, d < 0 ? -d : d);
+        worst = std::max(worst, static_cast<long long>(m));
       }
     }
   }
+  largest = worst;
+  return static_cast<double>(sum);
+}
+
+}  // namespace
+
+float Image_BW::compare(const char*, std::uint16_t* max_error) {
+  if (levels != 0) report_fatal("cannot compare < Image_BW >");
+  require_source("< Image_BW > has no source pixels");
+  const std::size_t stride = Pipeline_Buffers.width;
+  long long largest = 0;
+  // 16-bit results keep the low 16 bits of the rounded value.
+  const double sum =
+      bytes == 1 ? compare_blocks(*this, Codec_Buffers.original8, Pipeline_Buffers.output_image, stride, 255, largest)
+                 : compare_blocks(*this, Codec_Buffers.original16, Pipeline_Buffers.output_image16, stride,
+                                  2147483647LL, largest);
   if (max_error) *max_error = static_cast<std::uint16_t>(std::min(largest, 65535LL));
-  return static_cast<float>(static_cast<double>(sum));
+  return static_cast<float>(sum);
 }
