@@ -1,5 +1,6 @@
 #include "coding/spiht_float_passes.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -213,28 +214,28 @@ void Spiht_Float_Passes::pattern_member_test(int node) {
   Adaptive_Model& model = io_.models->a[t.ctx];
   // Bit of each tested member in the pattern: state-0 members first, then state-2 members.
   const float* group = samples_ + position(n.x, n.y, 0);
-  int pattern = 0;
+  int pattern;
   if (encoding()) {
-    for (int i = 0; i < 4; ++i)
-      if (t.position[i] >= 0 && std::fabs(group[member_offset_[i]]) >= sort_threshold_) pattern |= 1 << t.position[i];
+    int above = 0;
+    for (int i = 0; i < 4; ++i) above |= (std::fabs(group[member_offset_[i]]) >= sort_threshold_) << i;
+    pattern = t.pattern_of[above];
     io_.out->code_symbol(pattern, model);
   } else {
     pattern = io_.in->decode_symbol(model);
   }
-  if (pattern == 0) return;
-  int count = 0, signs = 0, found = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (t.position[i] < 0 || !(pattern & (1 << t.position[i]))) continue;
-    found |= 1 << i;
-    if (encoding() && group[member_offset_[i]] < 0) signs |= 1 << count;
-    ++count;
-  }
-  for (int i = 0; i < 4; ++i)
-    if (found & (1 << i)) n.state |= 1 << (2 * i);
-  if (encoding())
+  const int found = t.members_of[pattern & 15];
+  if (found == 0) return;
+  n.state |= spiht_spread_members(found);
+  const int count = std::popcount(static_cast<unsigned>(found));
+  int signs = 0;
+  if (encoding()) {
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+      if (found & (1 << i)) signs |= (group[member_offset_[i]] < 0) << k++;
     io_.out->code_bits(count, signs);
-  else
+  } else {
     signs = io_.in->decode_bits(count);
+  }
   int k = 0;
   for (int i = 0; i < 4; ++i)
     if (found & (1 << i)) make_significant(node, i, (signs >> k++) & 1);
@@ -247,8 +248,9 @@ void Spiht_Float_Passes::pattern_descendant_test(int node) {
   int pattern = 0;
   if (encoding()) {
     const float* m = &maxima_->at(n.x, n.y);
-    for (int i = 0; i < 4; ++i)
-      if (t.position[i] >= 0 && m[maxima_offset_[i]] >= sort_threshold_) pattern |= 1 << t.position[i];
+    int above = 0;
+    for (int i = 0; i < 4; ++i) above |= (m[maxima_offset_[i]] >= sort_threshold_) << i;
+    pattern = t.pattern_of[above];
   }
   if ((low & 0xAA) == 0) {
     Adaptive_Model& group = io_.models->g[t.c0];
@@ -265,11 +267,8 @@ void Spiht_Float_Passes::pattern_descendant_test(int node) {
     io_.out->code_symbol(pattern, io_.models->b[t.ctx]);
   else
     pattern = io_.in->decode_symbol(io_.models->b[t.ctx]);
-  int found = 0;
-  for (int i = 0; i < 4; ++i)
-    if (t.position[i] >= 0 && (pattern & (1 << t.position[i]))) found |= 1 << i;
-  for (int i = 0; i < 4; ++i)
-    if (found & (1 << i)) list_[node].state |= 2 << (2 * i);
+  const int found = t.members_of[pattern & 15];
+  list_[node].state |= spiht_spread_members(found) << 1;
   // add_child appends to the list, which may move its nodes.
   for (int i = 0; i < 4; ++i)
     if (found & (1 << i)) add_child(node, i);

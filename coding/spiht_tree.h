@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -188,12 +189,20 @@ constexpr void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int p
 }
 
 // What a pattern test needs of a state's low byte, worked out once for all
-// 256: the member counts, the context and each member's bit in the pattern.
+// 256: the member counts, the context, each member's bit in the pattern, and
+// both ways between a set of members (bit i: member i) and a pattern.
 struct Spiht_Node_Pattern {
   int c0 = 0, c1 = 0, c2 = 0;
   int ctx = 0;
   int position[4] = {};
+  std::uint8_t pattern_of[16] = {};  // members -> pattern of those tested
+  std::uint8_t members_of[16] = {};  // pattern -> members
 };
+
+// Bit 2i of the result is bit i of a set of members.
+constexpr int spiht_spread_members(int set) {
+  return (set & 1) | ((set & 2) << 1) | ((set & 4) << 2) | ((set & 8) << 3);
+}
 
 // [0]: the member test (skip bit 1); [1]: the descendant test (skip bit 2).
 inline constexpr auto spiht_patterns = [] {
@@ -204,6 +213,12 @@ inline constexpr auto spiht_patterns = [] {
       spiht_member_counts(low, p.c0, p.c1, p.c2);
       p.ctx = spiht_context(p.c0, p.c1, p.c2);
       spiht_pattern_positions(low, skip, p.c0, p.position);
+      for (int set = 0; set < 16; ++set)
+        for (int i = 0; i < 4; ++i) {
+          if (p.position[i] < 0) continue;
+          if (set & (1 << i)) p.pattern_of[set] |= static_cast<std::uint8_t>(1 << p.position[i]);
+          if (set & (1 << p.position[i])) p.members_of[set] |= static_cast<std::uint8_t>(1 << i);
+        }
     }
   return table;
 }();
