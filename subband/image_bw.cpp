@@ -130,12 +130,12 @@ namespace {
 // against the source, both row-major with the given stride. A block of rows at
 // a time: the columns are read a cache line at a time and the source and
 // result are walked along their rows. Squares of integer errors are summed
-// exactly in 128 bits (a wild decode's errors reach 2^31), so the order of the
-// sum does not matter.
+// exactly (a wild decode's errors reach 2^31: 64 bits and a carry count), so
+// the order of the sum does not matter.
 template <class Pixel>
 double compare_blocks(const Image_BW& image, const Pixel* source, Pixel* out, std::size_t stride, long long ceiling,
                       long long& largest) {
-  unsigned __int128 sum = 0;
+  unsigned long long sum = 0, carries = 0;
   long long worst = 0;
   const int width = image.width, height = image.height;
   for (int y0 = 0; y0 < height; y0 += block_rows) {
@@ -152,13 +152,15 @@ double compare_blocks(const Image_BW& image, const Pixel* source, Pixel* out, st
         if (out) out[i] = static_cast<Pixel>(v);
         const long long d = static_cast<long long>(source[i]) - v;
         const auto m = static_cast<unsigned long long>(d < 0 ? -d : d);
-        sum += static_cast<unsigned __int128>(m) * m;
+        const unsigned long long square = m * m;  // below 2^62
+        sum += square;
+        carries += sum < square;
         worst = std::max(worst, static_cast<long long>(m));
       }
     }
   }
   largest = worst;
-  return static_cast<double>(sum);
+  return static_cast<double>((static_cast<unsigned __int128>(carries) << 64) | sum);
 }
 
 }  // namespace
