@@ -130,30 +130,49 @@ inline void spiht_add_roots(Spiht_Group_List& list, const Spiht_Geometry& g) {
 // Descendant maxima: for every member that has descendants, the largest
 // value(x, y, level) over all of them, stored through maxima(x, y); a root
 // member 0 keeps its own value. Returns the largest value of the whole tree.
+// Worked bottom-up, ring by ring from the finest with descendants, so the image
+// is swept in order (value is asked once per coefficient, with its group's level).
 template <class T, class Value, class Store>
 T spiht_descendant_maxima(const Spiht_Geometry& g, Value value, Store maxima) {
-  auto group_max = [&](auto& self, int x, int y, int code) -> T {
-    const bool root = code == g.root_code();
+  const int d = g.depth, root_w = g.root_w, root_h = g.root_h;
+  // The largest of a group's members and all below them.
+  auto group_best = [&](int x, int y, int level, bool parents) {
     T best{};
     for (int i = 0; i < 4; ++i) {
       const int mx = x + spiht_dx[i], my = y + spiht_dy[i];
-      const T own = value(mx, my, code >> 1);
-      best = std::max(best, own);
-      if (root && i == 0) {
-        maxima(mx, my) = own;
-      } else if (code >= 3) {
-        int cx, cy;
-        spiht_child_position(g, x, y, i, root, cx, cy);
-        const T below = self(self, cx, cy, spiht_code(spiht_child_state(code, i, root)));
-        maxima(mx, my) = below;
-        best = std::max(best, below);
-      }
+      best = std::max(best, value(mx, my, level));
+      if (parents) best = std::max(best, maxima(mx, my));
     }
     return best;
   };
+  // Ring s (sides root << s to root << (s + 1)) holds groups of code 2(d - s),
+  // 2(d - s) - 1 in its diagonal band; they have descendants while s <= d - 2.
+  for (int s = d - 2; s >= 0; --s) {
+    const int w = root_w << s, h = root_h << s;
+    const bool children_are_parents = s + 1 <= d - 2;
+    for (int u = 0; u < 2 * w; ++u)
+      for (int v = u < w ? h : 0; v < 2 * h; ++v) {
+        const int child_level = d - s - 1 - (u >= w && v >= h ? 1 : 0);
+        maxima(u, v) = group_best(2 * u, 2 * v, child_level, children_are_parents);
+      }
+  }
+  // The root groups (code 2d + 2): member i's children form the group at
+  // (x, y) + (dx, dy) * root side, in ring 0.
   T top{};
-  for (int x = 0; x < g.root_w; x += 2)
-    for (int y = 0; y < g.root_h; y += 2) top = std::max(top, group_max(group_max, x, y, g.root_code()));
+  for (int x = 0; x < root_w; x += 2)
+    for (int y = 0; y < root_h; y += 2)
+      for (int i = 0; i < 4; ++i) {
+        const int mx = x + spiht_dx[i], my = y + spiht_dy[i];
+        const T own = value(mx, my, d + 1);
+        top = std::max(top, own);
+        if (i == 0) {
+          maxima(mx, my) = own;
+        } else if (d >= 1) {
+          const T below = group_best(x + spiht_dx[i] * root_w, y + spiht_dy[i] * root_h, d - (i == 3 ? 1 : 0), d >= 2);
+          maxima(mx, my) = below;
+          top = std::max(top, below);
+        }
+      }
   return top;
 }
 
