@@ -144,9 +144,10 @@ double compare_blocks(const Image_BW& image, const Pixel* source, Pixel* out, st
       const float* c = &image.at(x, y0);
       const std::size_t first = static_cast<std::size_t>(x) + static_cast<std::size_t>(y0) * stride;
       for (int k = 0; k < rows; ++k) {
-        // Rounded; a value beyond the int range (a wild decode) is held at its end.
-        const double r = std::floor(static_cast<double>(c[k]) + 0.499);
-        long long v = r < 0 ? 0 : (r > 2147483647.0 ? 2147483647LL : static_cast<long long>(r));
+        // floor(sample + 0.499), below 0 held at 0 and beyond the int range (a
+        // wild decode) at its end: truncation is the floor of what is left.
+        const double t = static_cast<double>(c[k]) + 0.499;
+        long long v = t < 0 ? 0 : (t >= 2147483648.0 ? 2147483647LL : static_cast<long long>(t));
         if (v > ceiling) v = ceiling;
         const std::size_t i = first + static_cast<std::size_t>(k) * stride;
         if (out) out[i] = static_cast<Pixel>(v);
