@@ -229,16 +229,22 @@ void Spiht_Float_Passes::pattern_member_test(int node) {
   const int count = std::popcount(static_cast<unsigned>(found));
   int signs = 0;
   if (encoding()) {
+    // No side effect inside a shift: the sanitizer build's shift checks evaluate it twice.
     int k = 0;
-    for (int i = 0; i < 4; ++i)
-      if (found & (1 << i)) signs |= (group[member_offset_[i]] < 0) << k++;
+    for (int i = 0; i < 4; ++i) {
+      if (!(found & (1 << i))) continue;
+      if (group[member_offset_[i]] < 0) signs |= 1 << k;
+      ++k;
+    }
     io_.out->code_bits(count, signs);
   } else {
     signs = io_.in->decode_bits(count);
   }
-  int k = 0;
-  for (int i = 0; i < 4; ++i)
-    if (found & (1 << i)) make_significant(node, i, (signs >> k++) & 1);
+  for (int i = 0, k = 0; i < 4; ++i) {
+    if (!(found & (1 << i))) continue;
+    make_significant(node, i, (signs >> k) & 1);
+    ++k;
+  }
 }
 
 void Spiht_Float_Passes::pattern_descendant_test(int node) {

@@ -69,3 +69,30 @@ TEST(SpihtTree, ChildCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The precomputed pattern facts agree with the counts and positions they come from.
+TEST(SpihtTree, PatternTableMatchesTheRules) {
+  for (int skip = 1; skip <= 2; ++skip)
+    for (int low = 0; low < 256; ++low) {
+      const Spiht_Node_Pattern& t = spiht_patterns[skip - 1][low];
+      int c0, c1, c2, position[4];
+      spiht_member_counts(low, c0, c1, c2);
+      spiht_pattern_positions(low, skip, c0, position);
+      ASSERT_EQ(t.ctx, spiht_context(c0, c1, c2)) << low;
+      ASSERT_EQ(t.c0, c0) << low;
+      for (int set = 0; set < 16; ++set) {
+        int pattern = 0, members = 0;
+        for (int i = 0; i < 4; ++i) {
+          if (position[i] < 0) continue;
+          if (set & (1 << i)) pattern |= 1 << position[i];
+          if (set & (1 << position[i])) members |= 1 << i;
+        }
+        ASSERT_EQ(t.pattern_of[set], pattern) << skip << " " << low << " " << set;
+        ASSERT_EQ(t.members_of[set], members) << skip << " " << low << " " << set;
+      }
+    }
+}
+
+}  // namespace
