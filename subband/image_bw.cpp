@@ -9,11 +9,12 @@
 #include "experiments/codec_state.h"
 #include "pipeline/pipeline_buffers.h"
 #include "subband/fatal_error.h"
+#include "subband/image_bw_rows.h"
 #include "transforms/filter_bank_wavelet.h"
 
 namespace {
 
-// Rows per block: one cache line of each column.
+// Rows per block of the comparison: one cache line of each column.
 constexpr int block_rows = 16;
 
 void require_work_plane(int padded_width) {
@@ -27,42 +28,6 @@ Filter_Bank_Wavelet& wavelet() {
 }
 
 }  // namespace
-
-float* Image_BW::row_block(int length) {
-  const std::size_t size = static_cast<std::size_t>(length) * block_rows;
-  if (rows_.size() < size) {
-    try {
-      rows_.resize(size);
-    } catch (const std::bad_alloc&) {
-      require_memory(nullptr, "< Image_SP >");
-    }
-  }
-  return rows_.data();
-}
-
-// One level along the rows of the top-left cw x ch area.
-void Image_BW::transform_rows(int cw, int ch, bool forward) {
-  Filter_Bank_Wavelet& w = wavelet();
-  float* block = row_block(cw);
-  for (int y0 = 0; y0 < ch; y0 += block_rows) {
-    const int rows = min_int(block_rows, ch - y0);
-    for (int x = 0; x < cw; ++x) {
-      const float* c = column(x) + y0;
-      for (int k = 0; k < rows; ++k) block[static_cast<std::size_t>(k) * cw + x] = c[k];
-    }
-    for (int k = 0; k < rows; ++k) {
-      float* line = block + static_cast<std::size_t>(k) * cw;
-      if (forward)
-        w.forward_1d(line, line, cw, 1, -1);
-      else
-        w.inverse_1d(line, line, cw, 1, -1);
-    }
-    for (int x = 0; x < cw; ++x) {
-      float* c = column(x) + y0;
-      for (int k = 0; k < rows; ++k) c[k] = block[static_cast<std::size_t>(k) * cw + x];
-    }
-  }
-}
 
 float Image_BW::mean_offset() const {
   return static_cast<float>(static_cast<double>(mean) * std::ldexp(1.0, 2 * mean_shift));
@@ -83,7 +48,7 @@ void Image_BW::transform(int new_smoothing) {
     Filter_Bank_Wavelet& w = wavelet();
     int cw = padded_width, ch = padded_height;
     for (int level = 0; level < levels; ++level) {
-      transform_rows(cw, ch, true);
+      subband_step_rows(*this, rows_, cw, ch, [&](float* in, float* out) { w.forward_1d(in, out, cw, 1, -1); });
       for (int x = 0; x < cw; ++x) w.forward_1d(column(x), column(x), ch, 1, -1);
       cw /= 2;
       ch /= 2;
@@ -118,7 +83,7 @@ void Image_BW::recover() {
       cw *= 2;
       ch *= 2;
       for (int x = 0; x < cw; ++x) w.inverse_1d(column(x), column(x), ch, 1, -1);
-      transform_rows(cw, ch, false);
+      subband_step_rows(*this, rows_, cw, ch, [&](float* in, float* out) { w.inverse_1d(in, out, cw, 1, -1); });
     }
   }
   levels = 0;

@@ -24,10 +24,5 @@ class Image_BW final : public Subband_Image<float, 4> {
 
  private:
   float mean_offset() const;
-  // Rows are transformed a block at a time, gathered from the columns into
-  // this scratch (kept between runs: fresh memory is costly to touch).
-  float* row_block(int length);
-  void transform_rows(int cw, int ch, bool forward);
-
-  std::vector<float> rows_;
+  std::vector<float> rows_;  // scratch of the row passes, kept between runs
 };

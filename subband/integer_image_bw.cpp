@@ -9,6 +9,7 @@
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "subband/fatal_error.h"
+#include "subband/image_bw_rows.h"
 #include "transforms/integer_lifting_steps.h"
 
 namespace {
@@ -27,56 +28,12 @@ Lifting_Inverse_Image_Bw inverse_step() {
   return chosen_inverse ? chosen_inverse : lifting_filter_inverse_image_bw(1);
 }
 
-// Rows per block: one cache line of each column.
-constexpr int block_rows = 16;
-
 void require_work_image(int padded_width) {
   if (!Codec_Buffers.work_image16 || Codec_Buffers.work_stride < padded_width)
     report_fatal("< Image_BW > has no precomputed coefficients");
 }
 
 }  // namespace
-
-int* Integer_Image_BW::scratch(std::size_t size) {
-  if (scratch_.size() < size) {
-    try {
-      scratch_.resize(size);
-    } catch (const std::bad_alloc&) {
-      require_memory(nullptr, "< Image_SP >");
-    }
-  }
-  return scratch_.data();
-}
-
-// One level along the rows of the top-left cw x ch area: a block of rows is
-// gathered into `in`, stepped into `out` and scattered back.
-void Integer_Image_BW::transform_rows(int cw, int ch, bool forward) {
-  const Lifting_Forward_Image_Bw forward_line = forward ? forward_step() : nullptr;
-  const Lifting_Inverse_Image_Bw inverse_line = forward ? nullptr : inverse_step();
-  const std::size_t block = static_cast<std::size_t>(cw) * block_rows;
-  int* in = scratch(2 * block);
-  int* out = in + block;
-  const int half = cw / 2;
-  for (int y0 = 0; y0 < ch; y0 += block_rows) {
-    const int rows = min_int(block_rows, ch - y0);
-    for (int x = 0; x < cw; ++x) {
-      const int* c = column(x) + y0;
-      for (int k = 0; k < rows; ++k) in[static_cast<std::size_t>(k) * cw + x] = c[k];
-    }
-    for (int k = 0; k < rows; ++k) {
-      int* a = in + static_cast<std::size_t>(k) * cw;
-      int* b = out + static_cast<std::size_t>(k) * cw;
-      if (forward)
-        forward_line(half, a, b, b + half);
-      else
-        inverse_line(half, a, a + half, b);
-    }
-    for (int x = 0; x < cw; ++x) {
-      int* c = column(x) + y0;
-      for (int k = 0; k < rows; ++k) c[k] = out[static_cast<std::size_t>(k) * cw + x];
-    }
-  }
-}
 
 void Integer_Image_BW::transform(int new_smoothing) {
   if (levels != 0) report_fatal("cannot transform < Image_BW >");
@@ -93,8 +50,9 @@ void Integer_Image_BW::transform(int new_smoothing) {
     const Lifting_Forward_Image_Bw step = forward_step();
     int cw = padded_width, ch = padded_height;
     for (int level = 0; level < levels; ++level) {
-      transform_rows(cw, ch, true);
-      int* in = scratch(static_cast<std::size_t>(ch));
+      const int half = cw / 2;
+      subband_step_rows(*this, scratch_, cw, ch, [&](int* in, int* out) { step(half, in, out, out + half); });
+      int* in = subband_scratch(scratch_, static_cast<std::size_t>(ch));
       for (int x = 0; x < cw; ++x) {
         int* c = column(x);
         std::copy(c, c + ch, in);
@@ -133,13 +91,14 @@ void Integer_Image_BW::recover() {
     for (int level = 0; level < levels; ++level) {
       cw *= 2;
       ch *= 2;
-      int* in = scratch(static_cast<std::size_t>(ch));
+      int* in = subband_scratch(scratch_, static_cast<std::size_t>(ch));
       for (int x = 0; x < cw; ++x) {
         int* c = column(x);
         std::copy(c, c + ch, in);
         step(ch / 2, in, in + ch / 2, c);
       }
-      transform_rows(cw, ch, false);
+      const int half = cw / 2;
+      subband_step_rows(*this, scratch_, cw, ch, [&](int* in, int* out) { step(half, in, in + half, out); });
     }
   }
   levels = 0;

@@ -25,12 +25,7 @@ class Integer_Image_BW final : public Subband_Image<int, 3> {
   float compare(const char* name, std::uint16_t* max_error);
 
  private:
-  // Rows are transformed a block at a time, gathered from the columns into
-  // this scratch (kept between runs: fresh memory is costly to touch).
-  int* scratch(std::size_t size);
-  void transform_rows(int cw, int ch, bool forward);
-
-  std::vector<int> scratch_;
+  std::vector<int> scratch_;  // lines and row blocks of the passes, kept between runs
   // m shifted left by 2s, in 64 bits (a header's values may be anything).
   long long mean_offset() const {
     return static_cast<long long>(static_cast<unsigned long long>(static_cast<long long>(mean))
