@@ -106,18 +106,48 @@ void Spiht_Float_Passes::sorting_pass() {
   }
 }
 
+namespace {
+
+// The refinement loops call their coder directly.
+int put(Bit_Encoder& out, int bit) { return out.put_bit(bit); }
+int put(Encoder& out, int bit) { return out.code_bit(bit); }
+int take(Bit_Decoder& in) { return in.get_bit(); }
+int take(Decoder& in) { return in.decode_bit(); }
+int bytes_of(const Bit_Encoder& out) { return out.bytes_written(); }
+int bytes_of(const Encoder& out) { return out.bytes_written(); }
+int bytes_of(const Bit_Decoder& in) { return in.bytes_read(); }
+int bytes_of(const Decoder& in) { return in.bytes_read(); }
+
+}  // namespace
+
 void Spiht_Float_Passes::refinement_pass(float t) {
   marks_.push_back(static_cast<int>(lsp_.size()));
   if (pass_ == 0) return;
-  if (encoding()) {
-    const int end = marks_[pass_ - 1];
-    for (int j = 0; j < end; ++j) {
-      float& r = samples_[lsp_[j]];
-      if (bit(r >= t)) r -= t;
-      if (over_budget()) return;
+  if (io_.bit_out)
+    refine_encoded(*io_.bit_out, t);
+  else if (io_.out)
+    refine_encoded(*io_.out, t);
+  else if (io_.bit_in)
+    refine_decoded(*io_.bit_in, t);
+  else
+    refine_decoded(*io_.in, t);
+}
+
+template <class Coder>
+void Spiht_Float_Passes::refine_encoded(Coder& coder, float t) {
+  const int end = marks_[pass_ - 1];
+  for (int j = 0; j < end; ++j) {
+    float& r = samples_[lsp_[j]];
+    if (put(coder, r >= t)) r -= t;
+    if (bytes_of(coder) >= budget_) {
+      done_ = true;
+      return;
     }
-    return;
   }
+}
+
+template <class Coder>
+void Spiht_Float_Passes::refine_decoded(Coder& coder, float t) {
   int start = 0;
   for (int i = 0; i < pass_; ++i) {
     const float q = static_cast<float>(pass_ + 1 - i);
@@ -126,13 +156,16 @@ void Spiht_Float_Passes::refinement_pass(float t) {
     const float up = down + t;
     offset_[i] = moved;
     for (int j = start; j < marks_[i]; ++j) {
-      const float delta = bit(0) ? up : down;
+      const float delta = take(coder) ? up : down;
       float& v = samples_[lsp_[j]];
       if (v > 0)
         v += delta;
       else
         v -= delta;
-      if (over_budget()) return;
+      if (bytes_of(coder) >= budget_) {
+        done_ = true;
+        return;
+      }
     }
     start = marks_[i];
   }

@@ -46,6 +46,10 @@ class Spiht_Float_Passes final {
 
   void sorting_pass();
   void refinement_pass(float threshold);
+  template <class Coder>
+  void refine_encoded(Coder& coder, float t);
+  template <class Coder>
+  void refine_decoded(Coder& coder, float t);
   void member_test(int node);
   void descendant_test(int node);
   void raw_member_test(int node);
