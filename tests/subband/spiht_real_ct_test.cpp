@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -104,11 +106,68 @@ TEST_F(SpihtRealCt, ArithmeticCoderQualityRisesWithTheRate) {
   }
 }
 
+// The slice's streams and reconstructions, pinned byte for byte (FNV-1a hashes)
+// for the three coders, so that no speed-up of the passes, the subband images
+// or the transforms changes what a run codes or decodes.
+TEST_F(SpihtRealCt, StreamsAndReconstructionsStayTheSame) {
+  Processing_Options.filter_type = 12;
+  Filter_Bank_Wavelet* w = nullptr;
+  ASSERT_NE(select_codec_filter_bank(&w), 0);
+  std::unique_ptr<Filter_Bank_Wavelet> owned(w);
+  Codec_Buffers.wavelet = w;
+  Codec_Buffers.compare_after_decoding = 1;
+  auto fnv1a = [](const void* data, std::size_t size) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+  };
+  struct Case {
+    int coder;  // 0 arithmetic, 1 raw bits, 2 integer (S+P)
+    float rate;
+    std::uint64_t stream, reconstruction;
+  };
+  const Case cases[] = {
+      {0, 0.5f, 0x42e35c3a74d927ecull, 0xe6744c159a1819e4ull},
+      {1, 0.5f, 0xe8328111a6ceaa96ull, 0x8f1e2a62d64fde3cull},
+      {2, 1.0f, 0xd53a886e919277d0ull, 0x49d8fc04baa71fffull},
+  };
+  for (const Case& c : cases) {
+    Codec_Settings.bit_rate = c.rate;
+    const auto rows = static_cast<std::uint16_t>(height_);
+    float error = 0;
+    std::uint16_t max_error = 0;
+    testing::internal::CaptureStdout();
+    if (c.coder == 0) {
+      spiht_encode_ac(rows, 0);
+    } else if (c.coder == 1) {
+      spiht_encode_raw(rows, 0);
+    } else {
+      Processing_Options.filter_type = 1;
+      spiht_encode_int(rows, 0);
+    }
+    std::ifstream in(spiht_file_name, std::ios::binary);
+    const std::vector<char> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (c.coder == 0)
+      spiht_decode_ac(&error, &max_error);
+    else if (c.coder == 1)
+      spiht_decode_raw(&error, &max_error);
+    else
+      spiht_decode_int(&error, &max_error);
+    testing::internal::GetCapturedStdout();
+    const std::uint64_t stream_hash = fnv1a(stream.data(), stream.size());
+    const std::uint64_t reconstruction = fnv1a(result_.data(), result_.size() * 2);
+    EXPECT_EQ(stream_hash, c.stream) << c.coder;
+    EXPECT_EQ(reconstruction, c.reconstruction) << c.coder;
+  }
+}
+
 TEST_F(SpihtRealCt, TwoDimensionalLiftingRoundTripsTheSlice) {
   // The reader spreads the slice over the full 16 bits; its top 12 bits fit the
   // signed 16-bit work image with room for the transform's growth.
   std::vector<std::int16_t> slice(pixels_.size());
-  std::transform(pixels_.begin(), pixels_.end(), slice.begin(), [](std::uint16_t v) { return static_cast<std::int16_t>(v >> 4); });
+  std::transform(pixels_.begin(), pixels_.end(), slice.begin(),
+                 [](std::uint16_t v) { return static_cast<std::int16_t>(v >> 4); });
   std::vector<std::int16_t> work = slice;
   Codec_Buffers.work_image16 = work.data();
   Codec_Buffers.work_stride = static_cast<std::uint16_t>(width_);
