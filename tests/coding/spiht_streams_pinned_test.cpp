@@ -19,13 +19,6 @@ namespace {
 
 using namespace spiht_test;
 
-std::uint64_t fnv1a(const void* data, std::size_t size) {
-  std::uint64_t h = 1469598103934665603ull;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 std::uint32_t float_bits(float v) {
   std::uint32_t b;
   std::memcpy(&b, &v, sizeof b);

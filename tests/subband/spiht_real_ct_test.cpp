@@ -19,6 +19,7 @@
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "subband/int_wavelet2d.h"
+#include "tests/coding/spiht_test_images.h"
 #include "tests/support/test_support.h"
 #include "transforms/filter_bank_selection.h"
 #include "transforms/filter_bank_wavelet.h"
@@ -58,6 +59,7 @@ class SpihtRealCt : public ::testing::Test {
     Pipeline_Buffers = Pipeline_Buffers_Record{};
   }
 
+  std::unique_ptr<Filter_Bank_Wavelet> wavelet_;
   int width_ = 0, height_ = 0;
   std::uint16_t peak_ = 0;
   std::vector<std::uint16_t> pixels_, result_;
@@ -85,11 +87,8 @@ TEST_F(SpihtRealCt, IntegerCoderIsLossless) {
 }
 
 TEST_F(SpihtRealCt, ArithmeticCoderQualityRisesWithTheRate) {
-  Processing_Options.filter_type = 12;
-  Filter_Bank_Wavelet* w = nullptr;
-  ASSERT_NE(select_codec_filter_bank(&w), 0);
-  std::unique_ptr<Filter_Bank_Wavelet> owned(w);
-  Codec_Buffers.wavelet = w;
+  wavelet_ = spiht_test::use_antonini();
+  ASSERT_NE(wavelet_, nullptr);
   const double peak = std::ldexp(1.0, std::bit_width(static_cast<unsigned>(peak_))) - 1;
   double previous = 0;
   for (float rate : {0.5f, 2.0f}) {
@@ -110,18 +109,9 @@ TEST_F(SpihtRealCt, ArithmeticCoderQualityRisesWithTheRate) {
 // for the three coders, so that no speed-up of the passes, the subband images
 // or the transforms changes what a run codes or decodes.
 TEST_F(SpihtRealCt, StreamsAndReconstructionsStayTheSame) {
-  Processing_Options.filter_type = 12;
-  Filter_Bank_Wavelet* w = nullptr;
-  ASSERT_NE(select_codec_filter_bank(&w), 0);
-  std::unique_ptr<Filter_Bank_Wavelet> owned(w);
-  Codec_Buffers.wavelet = w;
+  wavelet_ = spiht_test::use_antonini();
+  ASSERT_NE(wavelet_, nullptr);
   Codec_Buffers.compare_after_decoding = 1;
-  auto fnv1a = [](const void* data, std::size_t size) {
-    std::uint64_t h = 1469598103934665603ull;
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-  };
   struct Case {
     int coder;  // 0 arithmetic, 1 raw bits, 2 integer (S+P)
     float rate;
@@ -155,8 +145,8 @@ TEST_F(SpihtRealCt, StreamsAndReconstructionsStayTheSame) {
     else
       spiht_decode_int(&error, &max_error);
     testing::internal::GetCapturedStdout();
-    const std::uint64_t stream_hash = fnv1a(stream.data(), stream.size());
-    const std::uint64_t reconstruction = fnv1a(result_.data(), result_.size() * 2);
+    const std::uint64_t stream_hash = spiht_test::fnv1a(stream.data(), stream.size());
+    const std::uint64_t reconstruction = spiht_test::fnv1a(result_.data(), result_.size() * 2);
     EXPECT_EQ(stream_hash, c.stream) << c.coder;
     EXPECT_EQ(reconstruction, c.reconstruction) << c.coder;
   }
