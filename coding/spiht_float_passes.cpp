@@ -1,5 +1,6 @@
 #include "coding/spiht_float_passes.h"
 
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -9,7 +10,19 @@
 
 Spiht_Float_Passes::Spiht_Float_Passes(const Spiht_Float_Io& io, Image_BW& image, Image_BW* maxima,
                                        const Spiht_Geometry& geometry, int budget, int smoothing)
-    : io_(io), image_(image), maxima_(maxima), g_(geometry), budget_(budget), smoothing_(smoothing) {
+    : io_(io),
+      encoding_(io.bit_out || io.out),
+      arithmetic_(io.out || io.in),
+      image_(image),
+      samples_(image.column(0)),
+      maxima_(maxima),
+      g_(geometry),
+      budget_(budget),
+      smoothing_(smoothing) {
+  for (int i = 0; i < 4; ++i) {
+    member_offset_[i] = spiht_dx[i] * g_.ph + spiht_dy[i];
+    maxima_offset_[i] = maxima ? spiht_dx[i] * maxima->padded_height + spiht_dy[i] : 0;
+  }
   try {
     lsp_.reserve(static_cast<std::size_t>(g_.pw) * g_.ph);
   } catch (const std::bad_alloc&) {
@@ -34,13 +47,6 @@ int Spiht_Float_Passes::bit(int value) {
   if (io_.bit_in) return io_.bit_in->get_bit();
   if (io_.out) return io_.out->code_bit(value);
   return io_.in->decode_bit();
-}
-
-float& Spiht_Float_Passes::sample(int x, int y) { return image_.at(x, y); }
-
-float& Spiht_Float_Passes::lsp_sample(int entry) {
-  const int position = lsp_[entry];
-  return image_.at(position / g_.ph, position % g_.ph);
 }
 
 void Spiht_Float_Passes::run_raw(int top_plane, float first_threshold, float rate, float factor1) {
@@ -100,18 +106,48 @@ void Spiht_Float_Passes::sorting_pass() {
   }
 }
 
+namespace {
+
+// The refinement loops call their coder directly.
+int put(Bit_Encoder& out, int bit) { return out.put_bit(bit); }
+int put(Encoder& out, int bit) { return out.code_bit(bit); }
+int take(Bit_Decoder& in) { return in.get_bit(); }
+int take(Decoder& in) { return in.decode_bit(); }
+int bytes_of(const Bit_Encoder& out) { return out.bytes_written(); }
+int bytes_of(const Encoder& out) { return out.bytes_written(); }
+int bytes_of(const Bit_Decoder& in) { return in.bytes_read(); }
+int bytes_of(const Decoder& in) { return in.bytes_read(); }
+
+}  // namespace
+
 void Spiht_Float_Passes::refinement_pass(float t) {
   marks_.push_back(static_cast<int>(lsp_.size()));
   if (pass_ == 0) return;
-  if (encoding()) {
-    const int end = marks_[pass_ - 1];
-    for (int j = 0; j < end; ++j) {
-      float& r = lsp_sample(j);
-      if (bit(r >= t)) r -= t;
-      if (over_budget()) return;
+  if (io_.bit_out)
+    refine_encoded(*io_.bit_out, t);
+  else if (io_.out)
+    refine_encoded(*io_.out, t);
+  else if (io_.bit_in)
+    refine_decoded(*io_.bit_in, t);
+  else
+    refine_decoded(*io_.in, t);
+}
+
+template <class Coder>
+void Spiht_Float_Passes::refine_encoded(Coder& coder, float t) {
+  const int end = marks_[pass_ - 1];
+  for (int j = 0; j < end; ++j) {
+    float& r = samples_[lsp_[j]];
+    if (put(coder, r >= t)) r -= t;
+    if (bytes_of(coder) >= budget_) {
+      done_ = true;
+      return;
     }
-    return;
   }
+}
+
+template <class Coder>
+void Spiht_Float_Passes::refine_decoded(Coder& coder, float t) {
   int start = 0;
   for (int i = 0; i < pass_; ++i) {
     const float q = static_cast<float>(pass_ + 1 - i);
@@ -120,13 +156,16 @@ void Spiht_Float_Passes::refinement_pass(float t) {
     const float up = down + t;
     offset_[i] = moved;
     for (int j = start; j < marks_[i]; ++j) {
-      const float delta = bit(0) ? up : down;
-      float& v = lsp_sample(j);
+      const float delta = take(coder) ? up : down;
+      float& v = samples_[lsp_[j]];
       if (v > 0)
         v += delta;
       else
         v -= delta;
-      if (over_budget()) return;
+      if (bytes_of(coder) >= budget_) {
+        done_ = true;
+        return;
+      }
     }
     start = marks_[i];
   }
@@ -150,9 +189,9 @@ void Spiht_Float_Passes::descendant_test(int node) {
 // threshold, the decoder sets its first reconstruction.
 void Spiht_Float_Passes::make_significant(int node, int member, int negative) {
   const auto& n = list_[node];
-  const int x = n.x + spiht_dx[member], y = n.y + spiht_dy[member];
-  lsp_.push_back(x * g_.ph + y);
-  float& v = sample(x, y);
+  const int at = position(n.x, n.y, member);
+  lsp_.push_back(at);
+  float& v = samples_[at];
   if (encoding())
     v = std::fabs(v) - sort_threshold_;
   else
@@ -172,7 +211,7 @@ void Spiht_Float_Passes::raw_member_test(int node) {
   for (int i = 0; i < 4; ++i) {
     if (list_[node].state & (1 << (2 * i))) continue;
     const auto& n = list_[node];
-    const float v = sample(n.x + spiht_dx[i], n.y + spiht_dy[i]);
+    const float v = samples_[position(n.x, n.y, i)];
     if (!bit(encoding() && std::fabs(v) >= sort_threshold_)) continue;
     list_[node].state |= 1 << (2 * i);
     const int negative = bit(encoding() && v < 0);
@@ -186,9 +225,10 @@ void Spiht_Float_Passes::raw_descendant_test(int node) {
   bool any = false;
   if (encoding()) {
     const auto& n = list_[node];
+    const float* m = &maxima_->at(n.x, n.y);
     for (int i = 0; i < 4; ++i)
       if (!(low & (2 << (2 * i)))) {
-        significant[i] = maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_;
+        significant[i] = m[maxima_offset_[i]] >= sort_threshold_;
         any = any || significant[i];
       }
   }
@@ -202,62 +242,57 @@ void Spiht_Float_Passes::raw_descendant_test(int node) {
 }
 
 void Spiht_Float_Passes::pattern_member_test(int node) {
-  const int low = list_[node].state & 0xFF;
-  int c0, c1, c2;
-  spiht_member_counts(low, c0, c1, c2);
-  const int ctx = spiht_context(c0, c1, c2);
-  Adaptive_Model& model = io_.models->a[ctx];
+  auto& n = list_[node];
+  const Spiht_Node_Pattern& t = spiht_patterns[0][n.state & 0xFF];
+  Adaptive_Model& model = io_.models->a[t.ctx];
   // Bit of each tested member in the pattern: state-0 members first, then state-2 members.
-  int position[4];
-  spiht_pattern_positions(low, 1, c0, position);
-  int pattern = 0;
+  const float* group = samples_ + position(n.x, n.y, 0);
+  int pattern;
   if (encoding()) {
-    const auto& n = list_[node];
-    for (int i = 0; i < 4; ++i)
-      if (position[i] >= 0 && std::fabs(sample(n.x + spiht_dx[i], n.y + spiht_dy[i])) >= sort_threshold_)
-        pattern |= 1 << position[i];
+    int above = 0;
+    for (int i = 0; i < 4; ++i) above |= (std::fabs(group[member_offset_[i]]) >= sort_threshold_) << i;
+    pattern = t.pattern_of[above];
     io_.out->code_symbol(pattern, model);
   } else {
     pattern = io_.in->decode_symbol(model);
   }
-  int count = 0, signs = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
-    list_[node].state |= 1 << (2 * i);
-    if (encoding()) {
-      const auto& n = list_[node];
-      if (sample(n.x + spiht_dx[i], n.y + spiht_dy[i]) < 0) signs |= 1 << count;
+  const int found = t.members_of[pattern & 15];
+  if (found == 0) return;
+  n.state |= spiht_spread_members(found);
+  const int count = std::popcount(static_cast<unsigned>(found));
+  int signs = 0;
+  if (encoding()) {
+    // No side effect inside a shift: the sanitizer build's shift checks evaluate it twice.
+    int k = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (!(found & (1 << i))) continue;
+      if (group[member_offset_[i]] < 0) signs |= 1 << k;
+      ++k;
     }
-    ++count;
-  }
-  if (count == 0) return;
-  if (encoding())
     io_.out->code_bits(count, signs);
-  else
+  } else {
     signs = io_.in->decode_bits(count);
-  int k = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
-    make_significant(node, i, (signs >> k++) & 1);
+  }
+  for (int i = 0, k = 0; i < 4; ++i) {
+    if (!(found & (1 << i))) continue;
+    make_significant(node, i, (signs >> k) & 1);
+    ++k;
   }
 }
 
 void Spiht_Float_Passes::pattern_descendant_test(int node) {
-  const int low = list_[node].state & 0xFF;
-  int c0, c1, c2;
-  spiht_member_counts(low, c0, c1, c2);
-  const int ctx = spiht_context(c0, c1, c2);
-  int position[4];
-  spiht_pattern_positions(low, 2, c0, position);
+  const auto& n = list_[node];
+  const int low = n.state & 0xFF;
+  const Spiht_Node_Pattern& t = spiht_patterns[1][low];
   int pattern = 0;
   if (encoding()) {
-    const auto& n = list_[node];
-    for (int i = 0; i < 4; ++i)
-      if (position[i] >= 0 && maxima_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) >= sort_threshold_)
-        pattern |= 1 << position[i];
+    const float* m = &maxima_->at(n.x, n.y);
+    int above = 0;
+    for (int i = 0; i < 4; ++i) above |= (m[maxima_offset_[i]] >= sort_threshold_) << i;
+    pattern = t.pattern_of[above];
   }
   if ((low & 0xAA) == 0) {
-    Adaptive_Model& group = io_.models->g[c0];
+    Adaptive_Model& group = io_.models->g[t.c0];
     int none;
     if (encoding()) {
       none = pattern == 0;
@@ -268,11 +303,12 @@ void Spiht_Float_Passes::pattern_descendant_test(int node) {
     if (none) return;
   }
   if (encoding())
-    io_.out->code_symbol(pattern, io_.models->b[ctx]);
+    io_.out->code_symbol(pattern, io_.models->b[t.ctx]);
   else
-    pattern = io_.in->decode_symbol(io_.models->b[ctx]);
+    pattern = io_.in->decode_symbol(io_.models->b[t.ctx]);
+  const int found = t.members_of[pattern & 15];
+  list_[node].state |= spiht_spread_members(found) << 1;
+  // add_child appends to the list, which may move its nodes.
   for (int i = 0; i < 4; ++i)
-    if (position[i] >= 0 && (pattern & (1 << position[i]))) list_[node].state |= 2 << (2 * i);
-  for (int i = 0; i < 4; ++i)
-    if (position[i] >= 0 && (pattern & (1 << position[i]))) add_child(node, i);
+    if (found & (1 << i)) add_child(node, i);
 }

@@ -36,16 +36,20 @@ class Spiht_Float_Passes final {
   void run_arithmetic(int top_plane);
 
  private:
-  bool encoding() const { return io_.bit_out || io_.out; }
-  bool arithmetic() const { return io_.out || io_.in; }
+  bool encoding() const { return encoding_; }
+  bool arithmetic() const { return arithmetic_; }
   int bytes() const;
   bool over_budget();
   int bit(int value);  // writes value or reads a bit
-  float& sample(int x, int y);
-  float& lsp_sample(int entry);
+  // Offset of member i of the group at (x, y) in the image's samples.
+  int position(int x, int y, int member) const { return x * g_.ph + y + member_offset_[member]; }
 
   void sorting_pass();
   void refinement_pass(float threshold);
+  template <class Coder>
+  void refine_encoded(Coder& coder, float t);
+  template <class Coder>
+  void refine_decoded(Coder& coder, float t);
   void member_test(int node);
   void descendant_test(int node);
   void raw_member_test(int node);
@@ -56,19 +60,24 @@ class Spiht_Float_Passes final {
   void add_child(int node, int member);
 
   Spiht_Float_Io io_;
+  bool encoding_;
+  bool arithmetic_;
   Image_BW& image_;
+  float* samples_;  // the image's samples, column by column
   Image_BW* maxima_;
+  int member_offset_[4];  // member offsets in the image
+  int maxima_offset_[4];  // and in the maxima
   Spiht_Geometry g_;
   int budget_;
   int smoothing_;
   bool done_ = false;
 
   Spiht_Group_List list_;
-  std::vector<int> lsp_;      // sample positions x * ph + y, in insertion order
-  std::vector<int> marks_;    // LSP size at the start of each refinement pass
-  std::vector<float> offset_; // decoder: reconstruction offset of each sorting pass
+  std::vector<int> lsp_;       // sample offsets x * ph + y, in insertion order
+  std::vector<int> marks_;     // LSP size at the start of each refinement pass
+  std::vector<float> offset_;  // decoder: reconstruction offset of each sorting pass
   int pass_ = 0;
   float sort_threshold_ = 0;
-  float new_value_ = 0;       // decoder: magnitude of a coefficient found in this pass
-  double refine_a_ = 0;       // decoder: A of the refinement offsets
+  float new_value_ = 0;  // decoder: magnitude of a coefficient found in this pass
+  double refine_a_ = 0;  // decoder: A of the refinement offsets
 };

@@ -97,16 +97,13 @@ class Int_Passes final {
       return;
     }
     const int thr = 1 << (p - level);
-    const int low = list_[node].state & 0xFF;
-    int c0, c1, c2;
-    spiht_member_counts(low, c0, c1, c2);
-    int position[4];
-    spiht_pattern_positions(low, 1, c0, position);
+    const Spiht_Node_Pattern& t = spiht_patterns[0][list_[node].state & 0xFF];
+    const int* position = t.position;
     int pattern = 0;
     if (encoding())
       for (int i = 0; i < 4; ++i)
         if (position[i] >= 0 && magnitude(coefficient(node, i)) >= thr) pattern |= 1 << position[i];
-    pattern = code_symbol(pattern, models_.a[spiht_context(c0, c1, c2)]);
+    pattern = code_symbol(pattern, models_.a[t.ctx]);
     int count = 0, signs = 0;
     for (int i = 0; i < 4; ++i) {
       if (position[i] < 0 || !(pattern & (1 << position[i]))) continue;
@@ -131,18 +128,16 @@ class Int_Passes final {
   void descendant_test(int node, int p) {
     const int state = list_[node].state;
     const int low = (state | (state >> 16)) & 0xFF;  // members found in this pass count as significant
-    int c0, c1, c2;
-    spiht_member_counts(low, c0, c1, c2);
-    int position[4];
-    spiht_pattern_positions(low, 2, c0, position);
+    const Spiht_Node_Pattern& t = spiht_patterns[1][low];
+    const int* position = t.position;
     int pattern = 0;
     if (encoding()) {
       const auto& n = list_[node];
       for (int i = 0; i < 4; ++i)
         if (position[i] >= 0 && values_->at(n.x + spiht_dx[i], n.y + spiht_dy[i]) > p) pattern |= 1 << position[i];
     }
-    if ((low & 0xAA) == 0 && code_symbol(pattern == 0, models_.g[c0])) return;
-    pattern = code_symbol(pattern, models_.b[spiht_context(c0, c1, c2)]);
+    if ((low & 0xAA) == 0 && code_symbol(pattern == 0, models_.g[t.c0])) return;
+    pattern = code_symbol(pattern, models_.b[t.ctx]);
     for (int i = 0; i < 4; ++i)
       if (position[i] >= 0 && (pattern & (1 << position[i]))) list_[node].state |= 2 << (2 * i);
     for (int i = 0; i < 4; ++i) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -16,8 +18,8 @@ inline constexpr int spiht_dx[4] = {0, 0, 1, 1};
 inline constexpr int spiht_dy[4] = {0, 1, 0, 1};
 
 struct Spiht_Geometry {
-  int pw = 0, ph = 0;  // padded sides
-  int depth = 0;       // tree depth d
+  int pw = 0, ph = 0;          // padded sides
+  int depth = 0;               // tree depth d
   int root_w = 0, root_h = 0;  // root region W x H
 
   int root_code() const { return 2 * depth + 2; }
@@ -128,42 +130,61 @@ inline void spiht_add_roots(Spiht_Group_List& list, const Spiht_Geometry& g) {
 // Descendant maxima: for every member that has descendants, the largest
 // value(x, y, level) over all of them, stored through maxima(x, y); a root
 // member 0 keeps its own value. Returns the largest value of the whole tree.
+// Worked bottom-up, ring by ring from the finest with descendants, so the image
+// is swept in order (value is asked once per coefficient, with its group's level).
 template <class T, class Value, class Store>
 T spiht_descendant_maxima(const Spiht_Geometry& g, Value value, Store maxima) {
-  auto group_max = [&](auto& self, int x, int y, int code) -> T {
-    const bool root = code == g.root_code();
+  const int d = g.depth, root_w = g.root_w, root_h = g.root_h;
+  // The largest of a group's members and all below them.
+  auto group_best = [&](int x, int y, int level, bool parents) {
     T best{};
     for (int i = 0; i < 4; ++i) {
       const int mx = x + spiht_dx[i], my = y + spiht_dy[i];
-      const T own = value(mx, my, code >> 1);
-      best = std::max(best, own);
-      if (root && i == 0) {
-        maxima(mx, my) = own;
-      } else if (code >= 3) {
-        int cx, cy;
-        spiht_child_position(g, x, y, i, root, cx, cy);
-        const T below = self(self, cx, cy, spiht_code(spiht_child_state(code, i, root)));
-        maxima(mx, my) = below;
-        best = std::max(best, below);
-      }
+      best = std::max(best, value(mx, my, level));
+      if (parents) best = std::max(best, maxima(mx, my));
     }
     return best;
   };
+  // Ring s (sides root << s to root << (s + 1)) holds groups of code 2(d - s),
+  // 2(d - s) - 1 in its diagonal band; they have descendants while s <= d - 2.
+  for (int s = d - 2; s >= 0; --s) {
+    const int w = root_w << s, h = root_h << s;
+    const bool children_are_parents = s + 1 <= d - 2;
+    for (int u = 0; u < 2 * w; ++u)
+      for (int v = u < w ? h : 0; v < 2 * h; ++v) {
+        const int child_level = d - s - 1 - (u >= w && v >= h ? 1 : 0);
+        maxima(u, v) = group_best(2 * u, 2 * v, child_level, children_are_parents);
+      }
+  }
+  // The root groups (code 2d + 2): member i's children form the group at
+  // (x, y) + (dx, dy) * root side, in ring 0.
   T top{};
-  for (int x = 0; x < g.root_w; x += 2)
-    for (int y = 0; y < g.root_h; y += 2) top = std::max(top, group_max(group_max, x, y, g.root_code()));
+  for (int x = 0; x < root_w; x += 2)
+    for (int y = 0; y < root_h; y += 2)
+      for (int i = 0; i < 4; ++i) {
+        const int mx = x + spiht_dx[i], my = y + spiht_dy[i];
+        const T own = value(mx, my, d + 1);
+        top = std::max(top, own);
+        if (i == 0) {
+          maxima(mx, my) = own;
+        } else if (d >= 1) {
+          const T below = group_best(x + spiht_dx[i] * root_w, y + spiht_dy[i] * root_h, d - (i == 3 ? 1 : 0), d >= 2);
+          maxima(mx, my) = below;
+          top = std::max(top, below);
+        }
+      }
   return top;
 }
 
 // Context index of the member counts (c0 undone, c1 significant only, c2
 // descendants only): numbers the triples with c0 + c1 + c2 <= 4 from -1 for (0, 0, 0).
-inline int spiht_context(int c0, int c1, int c2) {
+constexpr int spiht_context(int c0, int c1, int c2) {
   return c2 - c0 * c1 + ((c0 - 18) * c0 + 107) * c0 / 6 - 1 + (11 - c1) * c1 / 2;
 }
 
 // Counts of the member states of a state's low byte: state of member i is
 // bit 2i + 2 x bit 2i + 1.
-inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
+constexpr void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
   c0 = c1 = c2 = 0;
   for (int i = 0; i < 4; ++i) {
     const int v = ((low_byte >> (2 * i)) & 1) | (((low_byte >> (2 * i + 1)) & 1) << 1);
@@ -176,7 +197,7 @@ inline void spiht_member_counts(int low_byte, int& c0, int& c1, int& c2) {
 // Bit of each tested member of a node in its pattern, -1 for members not tested.
 // Members whose state has `skip_bit` (1 or 2) set are not tested; untested-state
 // members come first, then those whose state has the other bit, counted from c0.
-inline void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int position[4]) {
+constexpr void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int position[4]) {
   const int late_bit = 3 - skip_bit;
   int early = 0, late = 0;
   for (int i = 0; i < 4; ++i) {
@@ -185,6 +206,41 @@ inline void spiht_pattern_positions(int low_byte, int skip_bit, int c0, int posi
     position[i] = (low_byte & (late_bit << (2 * i))) ? c0 + late++ : early++;
   }
 }
+
+// What a pattern test needs of a state's low byte, worked out once for all
+// 256: the member counts, the context, each member's bit in the pattern, and
+// both ways between a set of members (bit i: member i) and a pattern.
+struct Spiht_Node_Pattern {
+  int c0 = 0, c1 = 0, c2 = 0;
+  int ctx = 0;
+  int position[4] = {};
+  std::uint8_t pattern_of[16] = {};  // members -> pattern of those tested
+  std::uint8_t members_of[16] = {};  // pattern -> members
+};
+
+// Bit 2i of the result is bit i of a set of members.
+constexpr int spiht_spread_members(int set) {
+  return (set & 1) | ((set & 2) << 1) | ((set & 4) << 2) | ((set & 8) << 3);
+}
+
+// [0]: the member test (skip bit 1); [1]: the descendant test (skip bit 2).
+inline constexpr auto spiht_patterns = [] {
+  std::array<std::array<Spiht_Node_Pattern, 256>, 2> table{};
+  for (int skip = 1; skip <= 2; ++skip)
+    for (int low = 0; low < 256; ++low) {
+      Spiht_Node_Pattern& p = table[skip - 1][low];
+      spiht_member_counts(low, p.c0, p.c1, p.c2);
+      p.ctx = spiht_context(p.c0, p.c1, p.c2);
+      spiht_pattern_positions(low, skip, p.c0, p.position);
+      for (int set = 0; set < 16; ++set)
+        for (int i = 0; i < 4; ++i) {
+          if (p.position[i] < 0) continue;
+          if (set & (1 << i)) p.pattern_of[set] |= static_cast<std::uint8_t>(1 << p.position[i]);
+          if (set & (1 << p.position[i])) p.members_of[set] |= static_cast<std::uint8_t>(1 << i);
+        }
+    }
+  return table;
+}();
 
 // The models of the coders that code patterns: group bits G[c0], member
 // patterns A[ctx] of 2^(c0 + c2) symbols, descendant patterns B[ctx] of

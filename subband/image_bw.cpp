@@ -9,20 +9,13 @@
 #include "experiments/codec_state.h"
 #include "pipeline/pipeline_buffers.h"
 #include "subband/fatal_error.h"
+#include "subband/image_bw_rows.h"
 #include "transforms/filter_bank_wavelet.h"
 
 namespace {
 
-constexpr int spare = 4;  // floats before and after the line
-
-std::vector<float> line_buffer(int length) {
-  try {
-    return std::vector<float>(static_cast<std::size_t>(length) + 2 * spare);
-  } catch (const std::bad_alloc&) {
-    require_memory(nullptr, "< Image_SP >");
-  }
-  return {};
-}
+// Rows per block of the comparison: one cache line of each column.
+constexpr int block_rows = 16;
 
 void require_work_plane(int padded_width) {
   if (!Pipeline_Buffers.work_image || Pipeline_Buffers.width < padded_width)
@@ -53,19 +46,10 @@ void Image_BW::transform(int new_smoothing) {
         at(x, y) = Pipeline_Buffers.work_image[x + static_cast<std::size_t>(y) * Pipeline_Buffers.width];
   } else {
     Filter_Bank_Wavelet& w = wavelet();
-    std::vector<float> buffer = line_buffer(max_int(padded_width, padded_height));
-    float* line = buffer.data() + spare;
     int cw = padded_width, ch = padded_height;
     for (int level = 0; level < levels; ++level) {
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) line[x] = at(x, y);
-        w.forward_1d(line, line, cw, 1, -1);
-        for (int x = 0; x < cw; ++x) at(x, y) = line[x];
-      }
-      for (int x = 0; x < cw; ++x) {
-        std::copy(column(x), column(x) + ch, line);
-        w.forward_1d(line, column(x), ch, 1, -1);
-      }
+      subband_step_rows(*this, rows_, cw, ch, [&](float* in, float* out) { w.forward_1d(in, out, cw, 1, -1); });
+      for (int x = 0; x < cw; ++x) w.forward_1d(column(x), column(x), ch, 1, -1);
       cw /= 2;
       ch /= 2;
     }
@@ -94,47 +78,69 @@ void Image_BW::recover() {
         Pipeline_Buffers.work_image[x + static_cast<std::size_t>(y) * Pipeline_Buffers.width] = at(x, y);
   } else {
     Filter_Bank_Wavelet& w = wavelet();
-    std::vector<float> buffer = line_buffer(max_int(padded_width, padded_height));
-    float* line = buffer.data() + spare;
     int cw = padded_width >> levels, ch = padded_height >> levels;
     for (int level = 0; level < levels; ++level) {
       cw *= 2;
       ch *= 2;
-      for (int x = 0; x < cw; ++x) {
-        std::copy(column(x), column(x) + ch, line);
-        w.inverse_1d(line, column(x), ch, 1, -1);
-      }
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) line[x] = at(x, y);
-        w.inverse_1d(line, line, cw, 1, -1);
-        for (int x = 0; x < cw; ++x) at(x, y) = line[x];
-      }
+      for (int x = 0; x < cw; ++x) w.inverse_1d(column(x), column(x), ch, 1, -1);
+      subband_step_rows(*this, rows_, cw, ch, [&](float* in, float* out) { w.inverse_1d(in, out, cw, 1, -1); });
     }
   }
   levels = 0;
 }
 
+namespace {
+
+// Rounds the reconstruction, stores it (when out is set) and measures it
+// against the source, both row-major with the given stride. A block of rows at
+// a time: the columns are read a cache line at a time and the source and
+// result are walked along their rows. Squares of integer errors are summed
+// exactly (a wild decode's errors reach 2^31: 64 bits and a carry count), so
+// the order of the sum does not matter.
+template <class Pixel>
+double compare_blocks(const Image_BW& image, const Pixel* source, Pixel* out, std::size_t stride, long long ceiling,
+                      long long& largest) {
+  unsigned long long sum = 0, carries = 0;
+  long long worst = 0;
+  const int width = image.width, height = image.height;
+  for (int y0 = 0; y0 < height; y0 += block_rows) {
+    const int rows = min_int(block_rows, height - y0);
+    for (int x = 0; x < width; ++x) {
+      const float* c = &image.at(x, y0);
+      const std::size_t first = static_cast<std::size_t>(x) + static_cast<std::size_t>(y0) * stride;
+      for (int k = 0; k < rows; ++k) {
+        // floor(sample + 0.499), below 0 held at 0 and beyond the int range (a
+        // wild decode) at its end: truncation is the floor of what is left.
+        const double t = static_cast<double>(c[k]) + 0.499;
+        long long v = t < 0 ? 0 : (t >= 2147483648.0 ? 2147483647LL : static_cast<long long>(t));
+        if (v > ceiling) v = ceiling;
+        const std::size_t i = first + static_cast<std::size_t>(k) * stride;
+        if (out) out[i] = static_cast<Pixel>(v);
+        const long long d = static_cast<long long>(source[i]) - v;
+        const auto m = static_cast<unsigned long long>(d < 0 ? -d : d);
+        const unsigned long long square = m * m;  // below 2^62
+        sum += square;
+        carries += sum < square;
+        worst = std::max(worst, static_cast<long long>(m));
+      }
+    }
+  }
+  largest = worst;
+  return static_cast<double>((static_cast<unsigned __int128>(carries) << 64) | sum);
+}
+
+}  // namespace
+
 float Image_BW::compare(const char*, std::uint16_t* max_error) {
   if (levels != 0) report_fatal("cannot compare < Image_BW >");
   require_source("< Image_BW > has no source pixels");
-  double sum = 0.0;
+  const std::size_t stride = Pipeline_Buffers.width;
   long long largest = 0;
-  for (int x = 0; x < width; ++x)
-    for (int y = 0; y < height; ++y) {
-      // Rounded; a value beyond the int range (a wild decode) is held at its end.
-      const double r = std::floor(static_cast<double>(at(x, y)) + 0.499);
-      long long v = r < 0 ? 0 : (r > 2147483647.0 ? 2147483647LL : static_cast<long long>(r));
-      if (bytes == 1 && v > 255) v = 255;
-      const std::size_t i = static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * Pipeline_Buffers.width;
-      if (bytes == 1) {
-        if (Pipeline_Buffers.output_image) Pipeline_Buffers.output_image[i] = static_cast<std::uint8_t>(v);
-      } else if (Pipeline_Buffers.output_image16) {
-        Pipeline_Buffers.output_image16[i] = static_cast<std::uint16_t>(v & 0xFFFF);
-      }
-      const long long d = source_pixel(x, y) - v;
-      sum += static_cast<double>(d) * static_cast<double>(d);
-      largest = std::max(largest, d < 0 ? -d : d);
-    }
+  // 16-bit results keep the low 16 bits of the rounded value.
+  const double sum =
+      bytes == 1 ? compare_blocks(*this, Codec_Buffers.original8, Pipeline_Buffers.output_image, stride, 255, largest)
+                 : compare_blocks(*this, Codec_Buffers.original16, Pipeline_Buffers.output_image16, stride,
+                                  2147483647LL, largest);
   if (max_error) *max_error = static_cast<std::uint16_t>(std::min(largest, 65535LL));
   return static_cast<float>(sum);
 }

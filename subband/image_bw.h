@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "subband/subband_image.h"
 
@@ -23,4 +24,5 @@ class Image_BW final : public Subband_Image<float, 4> {
 
  private:
   float mean_offset() const;
+  std::vector<float> rows_;  // scratch of the row passes, kept between runs
 };

@@ -9,6 +9,7 @@
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "subband/fatal_error.h"
+#include "subband/image_bw_rows.h"
 #include "transforms/integer_lifting_steps.h"
 
 namespace {
@@ -25,15 +26,6 @@ Lifting_Forward_Image_Bw forward_step() {
 Lifting_Inverse_Image_Bw inverse_step() {
   if (auto step = lifting_filter_inverse_image_bw(Processing_Options.filter_type)) chosen_inverse = step;
   return chosen_inverse ? chosen_inverse : lifting_filter_inverse_image_bw(1);
-}
-
-std::vector<int> line_buffer(int length) {
-  try {
-    return std::vector<int>(static_cast<std::size_t>(2) * length);
-  } catch (const std::bad_alloc&) {
-    require_memory(nullptr, "< Image_SP >");
-  }
-  return {};
 }
 
 // The caller's padded pyramid: Codec_Buffers.work_stride wide, as many rows as the
@@ -61,16 +53,11 @@ void Integer_Image_BW::transform(int new_smoothing) {
         at(x, y) = Codec_Buffers.work_image16[x + static_cast<std::size_t>(y) * Codec_Buffers.work_stride];
   } else {
     const Lifting_Forward_Image_Bw step = forward_step();
-    std::vector<int> buffer = line_buffer(max_int(padded_width, padded_height));
-    int* in = buffer.data();
-    int* out = buffer.data() + buffer.size() / 2;
     int cw = padded_width, ch = padded_height;
     for (int level = 0; level < levels; ++level) {
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) in[x] = at(x, y);
-        step(cw / 2, in, out, out + cw / 2);
-        for (int x = 0; x < cw; ++x) at(x, y) = out[x];
-      }
+      const int half = cw / 2;
+      subband_step_rows(*this, scratch_, cw, ch, [&](int* in, int* out) { step(half, in, out, out + half); });
+      int* in = subband_scratch(scratch_, static_cast<std::size_t>(ch));
       for (int x = 0; x < cw; ++x) {
         int* c = column(x);
         std::copy(c, c + ch, in);
@@ -105,23 +92,18 @@ void Integer_Image_BW::recover() {
             static_cast<std::int16_t>(std::clamp(at(x, y), -32768, 32767));
   } else {
     const Lifting_Inverse_Image_Bw step = inverse_step();
-    std::vector<int> buffer = line_buffer(max_int(padded_width, padded_height));
-    int* in = buffer.data();
-    int* out = buffer.data() + buffer.size() / 2;
     int cw = padded_width >> levels, ch = padded_height >> levels;
     for (int level = 0; level < levels; ++level) {
       cw *= 2;
       ch *= 2;
+      int* in = subband_scratch(scratch_, static_cast<std::size_t>(ch));
       for (int x = 0; x < cw; ++x) {
         int* c = column(x);
         std::copy(c, c + ch, in);
         step(ch / 2, in, in + ch / 2, c);
       }
-      for (int y = 0; y < ch; ++y) {
-        for (int x = 0; x < cw; ++x) in[x] = at(x, y);
-        step(cw / 2, in, in + cw / 2, out);
-        for (int x = 0; x < cw; ++x) at(x, y) = out[x];
-      }
+      const int half = cw / 2;
+      subband_step_rows(*this, scratch_, cw, ch, [&](int* in, int* out) { step(half, in, in + half, out); });
     }
   }
   levels = 0;

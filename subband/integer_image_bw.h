@@ -10,7 +10,9 @@
 // transforming.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "subband/subband_image.h"
 
@@ -23,6 +25,7 @@ class Integer_Image_BW final : public Subband_Image<int, 3> {
   float compare(const char* name, std::uint16_t* max_error);
 
  private:
+  std::vector<int> scratch_;  // lines and row blocks of the passes, kept between runs
   // m shifted left by 2s, in 64 bits (a header's values may be anything).
   long long mean_offset() const {
     return static_cast<long long>(static_cast<unsigned long long>(static_cast<long long>(mean))

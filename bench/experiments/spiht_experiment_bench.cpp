@@ -1,9 +1,11 @@
 // The SPIHT experiment's run (encode, file size, decode, measures, report) on a
-// 512 x 512 head CT slice at 0.5 bits per pixel, in MPixel/s (goal: above 20),
-// beside OpenJPEG's irreversible 9/7 encode plus decode of the same slice at the
-// same rate, measured in the same run as the reference.
+// 512 x 512 head CT slice at 0.5 bits per pixel, in MPixel/s (goal: above 20,
+// shown as x_goal), beside OpenJPEG's irreversible 9/7 encode plus decode of the
+// same slice at the same rate, measured in the same run as the reference
+// (x_openjpeg: the SPIHT run's speed over OpenJPEG's).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,7 @@ void enter_scratch_folder() {
   std::filesystem::current_path(folder);
 }
 
+constexpr double goal_mpixels = 20.0;
 double reference_seconds = 0.0;  // OpenJPEG's time per slice, when it ran
 
 #ifdef KESTROVA_HAVE_OPENJPEG
@@ -117,6 +120,21 @@ void openjpeg_reference(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size("reference.j2k")) * 8.0 / static_cast<double>(s.pixels.size());
 }
 BENCHMARK(openjpeg_reference)->Unit(benchmark::kMillisecond);
+
+// The reference's median of a few round trips, for a run that filtered it out.
+void measure_reference_once(const Slice& s) {
+  if (reference_seconds > 0) return;
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    openjpeg_round_trip(s);
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::nth_element(times.begin(), times.begin() + 2, times.end());
+  reference_seconds = times[2];
+}
+#else
+void measure_reference_once(const Slice&) {}
 #endif
 
 void run_spiht_experiment(benchmark::State& state) {
@@ -126,6 +144,7 @@ void run_spiht_experiment(benchmark::State& state) {
     return;
   }
   enter_scratch_folder();
+  measure_reference_once(s);
   reset_codec_state();
   reset_processing_options();
   std::vector<std::uint16_t> result(s.pixels.size());
@@ -151,6 +170,7 @@ void run_spiht_experiment(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(s.pixels.size()) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   state.counters["bpp"] =
       static_cast<double>(std::filesystem::file_size("comp.qrn")) * 8.0 / static_cast<double>(s.pixels.size());
+  state.counters["x_goal"] = static_cast<double>(s.pixels.size()) / seconds / 1e6 / goal_mpixels;
   if (reference_seconds > 0) state.counters["x_openjpeg"] = reference_seconds / seconds;
   platform::headless::set_failure_handler({});
   Pipeline_Buffers.output_image16 = nullptr;

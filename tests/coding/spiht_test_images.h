@@ -58,14 +58,22 @@ inline std::vector<std::uint16_t> ct_phantom(int side) {
     for (int x = 0; x < side; ++x) {
       const double dx = (x - c) / (side * 0.42), dy = (y - c) / (side * 0.48);
       const double r = std::hypot(dx, dy);
-      double v = 0;  // air
-      if (r < 1.0) v = 1900;  // bone
-      if (r < 0.92) v = 1064 + 8 * std::sin(x * 0.05) + noise(random);  // brain
+      double v = 0;                                                                            // air
+      if (r < 1.0) v = 1900;                                                                   // bone
+      if (r < 0.92) v = 1064 + 8 * std::sin(x * 0.05) + noise(random);                         // brain
       if (std::hypot((x - c * 0.9) / (side * 0.05), (y - c) / (side * 0.12)) < 1.0) v = 1030;  // ventricle
       if (std::hypot((x - c * 1.1) / (side * 0.05), (y - c) / (side * 0.12)) < 1.0) v = 1030;
       image[y * side + x] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 4095.0));
     }
   return image;
+}
+
+// FNV-1a, 64 bits: the fingerprint the pinned streams and images are compared by.
+inline std::uint64_t fnv1a(const void* data, std::size_t size) {
+  std::uint64_t h = 1469598103934665603ull;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
 }
 
 inline double psnr(double mse, double peak) { return mse > 0 ? 10.0 * std::log10(peak * peak / mse) : 999.0; }

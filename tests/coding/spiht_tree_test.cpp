@@ -26,10 +26,10 @@ TEST(SpihtTree, ContextIndexesOfTheModelTable) {
   struct Case {
     int c0, c1, c2, ctx;
   };
-  const Case cases[] = {{0, 0, 0, -1}, {0, 0, 1, 0},  {0, 0, 4, 3},  {0, 1, 0, 4},  {0, 1, 3, 7},  {0, 2, 0, 8},
-                        {0, 3, 0, 11}, {0, 4, 0, 13}, {1, 0, 0, 14}, {1, 0, 3, 17}, {1, 1, 0, 18}, {1, 2, 0, 21},
-                        {1, 3, 0, 23}, {2, 0, 0, 24}, {2, 1, 0, 27}, {2, 2, 0, 29}, {3, 0, 0, 30}, {3, 0, 1, 31},
-                        {3, 1, 0, 32}, {4, 0, 0, 33}};
+  const Case cases[] = {{0, 0, 0, -1}, {0, 0, 1, 0},  {0, 0, 4, 3},  {0, 1, 0, 4},  {0, 1, 3, 7},
+                        {0, 2, 0, 8},  {0, 3, 0, 11}, {0, 4, 0, 13}, {1, 0, 0, 14}, {1, 0, 3, 17},
+                        {1, 1, 0, 18}, {1, 2, 0, 21}, {1, 3, 0, 23}, {2, 0, 0, 24}, {2, 1, 0, 27},
+                        {2, 2, 0, 29}, {3, 0, 0, 30}, {3, 0, 1, 31}, {3, 1, 0, 32}, {4, 0, 0, 33}};
   for (const Case& c : cases) EXPECT_EQ(spiht_context(c.c0, c.c1, c.c2), c.ctx) << c.c0 << c.c1 << c.c2;
   // A root group of the first pass: member 0 has its descendants done, the others are undone.
   int c0, c1, c2;
@@ -66,6 +66,33 @@ TEST(SpihtTree, ChildCodes) {
   EXPECT_EQ(spiht_code(spiht_child_state(root, 3, true)), 2 * d - 1);
   EXPECT_EQ(spiht_child_state(4, 2, false), 2 * 256 + 0xAA);  // a leaf group: descendants done
   EXPECT_EQ(spiht_child_state(4, 3, false), 2 * 256 + 0xAA);
+}
+
+}  // namespace
+
+namespace {
+
+// The precomputed pattern facts agree with the counts and positions they come from.
+TEST(SpihtTree, PatternTableMatchesTheRules) {
+  for (int skip = 1; skip <= 2; ++skip)
+    for (int low = 0; low < 256; ++low) {
+      const Spiht_Node_Pattern& t = spiht_patterns[skip - 1][low];
+      int c0, c1, c2, position[4];
+      spiht_member_counts(low, c0, c1, c2);
+      spiht_pattern_positions(low, skip, c0, position);
+      ASSERT_EQ(t.ctx, spiht_context(c0, c1, c2)) << low;
+      ASSERT_EQ(t.c0, c0) << low;
+      for (int set = 0; set < 16; ++set) {
+        int pattern = 0, members = 0;
+        for (int i = 0; i < 4; ++i) {
+          if (position[i] < 0) continue;
+          if (set & (1 << i)) pattern |= 1 << position[i];
+          if (set & (1 << position[i])) members |= 1 << i;
+        }
+        ASSERT_EQ(t.pattern_of[set], pattern) << skip << " " << low << " " << set;
+        ASSERT_EQ(t.members_of[set], members) << skip << " " << low << " " << set;
+      }
+    }
 }
 
 }  // namespace

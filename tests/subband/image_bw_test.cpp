@@ -184,6 +184,26 @@ TEST_F(ImageBw, CompareRoundsAndClamps) {
   }
 }
 
+// A wild decode: every sample far beyond the int range is held at its end, and
+// the squared errors (each near 2^62) are summed without wrapping.
+TEST_F(ImageBw, CompareSumsHugeErrorsWithoutWrapping) {
+  const int side = 64;
+  std::vector<std::uint16_t> source(side * side, 0), out(side * side, 7);
+  Codec_Buffers.original16 = source.data();
+  Pipeline_Buffers.output_image16 = out.data();
+  Pipeline_Buffers.width = side;
+  Image_BW image;
+  image.read(side, side, "", 2);
+  for (int x = 0; x < side; ++x)
+    for (int y = 0; y < side; ++y) image.at(x, y) = 3e9f;
+  std::uint16_t max_error = 0;
+  const long double held = 2147483647.0L;
+  const auto expected = static_cast<float>(static_cast<double>(held * held * side * side));
+  EXPECT_EQ(image.compare("", &max_error), expected);
+  EXPECT_EQ(max_error, 65535);
+  EXPECT_EQ(out[side * side - 1], 65535);
+}
+
 TEST_F(ImageBw, ResetGivesAZeroPyramidForTheDecoder) {
   Image_BW image;
   image.reset_with_header(300, 100, 2, 313, 2, 0);

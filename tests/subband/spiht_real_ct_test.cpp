@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "subband/int_wavelet2d.h"
+#include "tests/coding/spiht_test_images.h"
 #include "tests/support/test_support.h"
 #include "transforms/filter_bank_selection.h"
 #include "transforms/filter_bank_wavelet.h"
@@ -57,6 +60,7 @@ class SpihtRealCt : public ::testing::Test {
     Pipeline_Buffers = Pipeline_Buffers_Record{};
   }
 
+  std::unique_ptr<Filter_Bank_Wavelet> wavelet_;
   int width_ = 0, height_ = 0;
   std::uint16_t peak_ = 0;
   std::vector<std::uint16_t> pixels_, result_;
@@ -84,11 +88,8 @@ TEST_F(SpihtRealCt, IntegerCoderIsLossless) {
 }
 
 TEST_F(SpihtRealCt, ArithmeticCoderQualityRisesWithTheRate) {
-  Processing_Options.filter_type = 12;
-  Filter_Bank_Wavelet* w = nullptr;
-  ASSERT_NE(select_codec_filter_bank(&w), 0);
-  std::unique_ptr<Filter_Bank_Wavelet> owned(w);
-  Codec_Buffers.wavelet = w;
+  wavelet_ = spiht_test::use_antonini();
+  ASSERT_NE(wavelet_, nullptr);
   const double peak = std::ldexp(1.0, std::bit_width(static_cast<unsigned>(peak_))) - 1;
   double previous = 0;
   for (float rate : {0.5f, 2.0f}) {
@@ -105,11 +106,59 @@ TEST_F(SpihtRealCt, ArithmeticCoderQualityRisesWithTheRate) {
   }
 }
 
+// The slice's streams and reconstructions, pinned byte for byte (FNV-1a hashes)
+// for the three coders, so that no speed-up of the passes, the subband images
+// or the transforms changes what a run codes or decodes.
+TEST_F(SpihtRealCt, StreamsAndReconstructionsStayTheSame) {
+  wavelet_ = spiht_test::use_antonini();
+  ASSERT_NE(wavelet_, nullptr);
+  Codec_Buffers.compare_after_decoding = 1;
+  struct Case {
+    int coder;  // 0 arithmetic, 1 raw bits, 2 integer (S+P)
+    float rate;
+    std::uint64_t stream, reconstruction;
+  };
+  const Case cases[] = {
+      {0, 0.5f, 0x42e35c3a74d927ecull, 0xe6744c159a1819e4ull},
+      {1, 0.5f, 0xe8328111a6ceaa96ull, 0x8f1e2a62d64fde3cull},
+      {2, 1.0f, 0xd53a886e919277d0ull, 0x49d8fc04baa71fffull},
+  };
+  for (const Case& c : cases) {
+    Codec_Settings.bit_rate = c.rate;
+    const auto rows = static_cast<std::uint16_t>(height_);
+    float error = 0;
+    std::uint16_t max_error = 0;
+    testing::internal::CaptureStdout();
+    if (c.coder == 0) {
+      spiht_encode_ac(rows, 0);
+    } else if (c.coder == 1) {
+      spiht_encode_raw(rows, 0);
+    } else {
+      Processing_Options.filter_type = 1;
+      spiht_encode_int(rows, 0);
+    }
+    std::ifstream in(spiht_file_name, std::ios::binary);
+    const std::vector<char> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (c.coder == 0)
+      spiht_decode_ac(&error, &max_error);
+    else if (c.coder == 1)
+      spiht_decode_raw(&error, &max_error);
+    else
+      spiht_decode_int(&error, &max_error);
+    testing::internal::GetCapturedStdout();
+    const std::uint64_t stream_hash = spiht_test::fnv1a(stream.data(), stream.size());
+    const std::uint64_t reconstruction = spiht_test::fnv1a(result_.data(), result_.size() * 2);
+    EXPECT_EQ(stream_hash, c.stream) << c.coder;
+    EXPECT_EQ(reconstruction, c.reconstruction) << c.coder;
+  }
+}
+
 TEST_F(SpihtRealCt, TwoDimensionalLiftingRoundTripsTheSlice) {
   // The reader spreads the slice over the full 16 bits; its top 12 bits fit the
   // signed 16-bit work image with room for the transform's growth.
   std::vector<std::int16_t> slice(pixels_.size());
-  std::transform(pixels_.begin(), pixels_.end(), slice.begin(), [](std::uint16_t v) { return static_cast<std::int16_t>(v >> 4); });
+  std::transform(pixels_.begin(), pixels_.end(), slice.begin(),
+                 [](std::uint16_t v) { return static_cast<std::int16_t>(v >> 4); });
   std::vector<std::int16_t> work = slice;
   Codec_Buffers.work_image16 = work.data();
   Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(work.size());
