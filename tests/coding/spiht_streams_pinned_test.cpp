@@ -139,6 +139,7 @@ TEST_F(SpihtStreamsPinned, PrecomputedPyramidStreamStaysTheSame) {
   Codec_Buffers.work_image16 = work.data();
   Codec_Buffers.work_stride = width;
   Pipeline_Buffers.width = width;
+  Pipeline_Buffers.pixel_count = width * height;
   Processing_Options.filter_type = 4;
   Processing_Options.decomposition = 0;
   Processing_Options.levels = 4;

@@ -192,6 +192,7 @@ TEST_F(ImageBw, CompareSumsHugeErrorsWithoutWrapping) {
   Codec_Buffers.original16 = source.data();
   Pipeline_Buffers.output_image16 = out.data();
   Pipeline_Buffers.width = side;
+  Pipeline_Buffers.pixel_count = side * side;
   Image_BW image;
   image.read(side, side, "", 2);
   for (int x = 0; x < side; ++x)
