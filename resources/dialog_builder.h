@@ -49,7 +49,7 @@ class Dialog_Builder final {
     return add(id, platform::Control_Kind::list_box, "", flags | platform::control_group, Cell::full, 80);
   }
   Dialog_Builder& scroll_bar(int id) {
-    return add(id, platform::Control_Kind::scroll_bar, "", platform::control_group, Cell::full, 60);
+    return add(id, platform::Control_Kind::scroll_bar, "", platform::control_group, Cell::bar, 60);
   }
   Dialog_Builder& check(int id, const std::string& text, unsigned flags = 0) {
     return add(id, platform::Control_Kind::check_box, text, flags | platform::control_auto | platform::control_group,
@@ -121,6 +121,10 @@ class Dialog_Builder final {
           i.control.x = x + label_width;
           i.control.width = column_width - label_width - margin;
           break;
+        case Cell::bar:  // a vertical scroll bar as wide as the system's
+          i.control.x = x;
+          i.control.width = 10;
+          break;
         default:
           i.control.x = x;
           i.control.width = column_width - 2 * margin;
@@ -142,9 +146,9 @@ class Dialog_Builder final {
                        column_rows = 20, wrap_width = min_column_width - 2 * margin;
 
   // Where a control sits in its column: the label or the field part of a row, the
-  // whole row, a check box or radio button (the whole row, its text on one line), or a
-  // text that wraps.
-  enum class Cell { label, field, full, button, wrapped };
+  // whole row, a check box or radio button (the whole row, its text on one line), a
+  // text that wraps, or a vertical scroll bar.
+  enum class Cell { label, field, full, button, wrapped, bar };
   enum class Block { none, group, label };
   struct Item {
     platform::Control_Template control;  // x and width are set by build()
@@ -172,8 +176,11 @@ class Dialog_Builder final {
       const int height = multiline ? 44 : row;
       items_.push_back(
           {{-1, platform::Control_Kind::static_text, caption, 0, y_ + 2, 0, 8, 0}, Cell::label, column_, y_, height});
-      items_.push_back(
-          {{id, kind, "", 0, y_, 0, multiline ? 40 : 12, flags | platform::control_tab_stop}, Cell::field, column_, y_, height});
+      items_.push_back({{id, kind, "", 0, y_, 0, multiline ? 40 : 12, flags | platform::control_tab_stop},
+                        Cell::field,
+                        column_,
+                        y_,
+                        height});
       advance(height);
       if (in_block) keep_block_together();
       return *this;
