@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1233,6 +1234,18 @@ bool display_available() {
     return true;
   }
   return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+bool use_offscreen_screen(const std::string& config_path) {
+  {
+    std::ofstream config(config_path);
+    config << R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
+           << "\n";
+    if (!config) return false;
+  }
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config_path));
+  return true;
 }
 
 }  // namespace platform::qt

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -204,14 +203,7 @@ int main(int argc, char** argv) {
   const fs::path slice = argc > 2 ? fs::absolute(argv[2]) : fs::path();
   const fs::path test_image = argc > 3 ? fs::absolute(argv[3]) : fs::path();
 
-  const fs::path screen = output / "offscreen-screen.json";
-  {
-    std::ofstream config(screen);
-    config << R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
-           << "\n";
-  }
-  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screen.string()));
+  qt::use_offscreen_screen((output / "offscreen-screen.json").string());
   int qt_argc = 1;
   char name[] = "kestrova_gallery";
   char* qt_argv[] = {name, nullptr};
