@@ -143,7 +143,7 @@ class Dialog_Builder final {
 
  private:
   static constexpr int margin = 7, row = 14, min_column_width = 200, min_label_width = 95, min_field_width = 70,
-                       column_rows = 20, wrap_width = min_column_width - 2 * margin;
+                       column_rows = 22, wrap_width = min_column_width - 2 * margin;
 
   // Where a control sits in its column: the label or the field part of a row, the
   // whole row, a check box or radio button (the whole row, its text on one line), a

@@ -1,5 +1,6 @@
 // Every dialog of the program as the Qt front end shows it: usable by a person, that is
-// every control inside the dialog, no control over another, every text whole.
+// on a small screen, every control inside the dialog, no control over another, every
+// text whole.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -58,6 +59,8 @@ std::vector<std::string> faults_of(QWidget* dialog) {
   for (QObject* o : dialog->children())
     if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(dialog)) controls.push_back(w);
   if (controls.empty()) out.push_back("no controls");
+  // It fits a small screen of 1024 x 768 with the title bar and the task bar.
+  if (dialog->width() > 1024 || dialog->height() > 700) out.push_back("larger than a 1024 x 768 screen");
   for (QWidget* w : controls) {
     if (!dialog->rect().contains(w->geometry())) out.push_back(name(w) + " lies outside the dialog");
     // Texts show whole: on one line, or wrapped within the label's height.
