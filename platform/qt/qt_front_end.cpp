@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -512,14 +513,16 @@ class Dialog_View final : public QDialog {
   void fit_texts() {
     const int margin = base_x_;
     for (auto& v : views_) {
-      const bool label = v.kind == Control_Kind::static_text;
-      if (!label && v.kind != Control_Kind::check_box && v.kind != Control_Kind::radio_button) continue;
+      if (v.kind != Control_Kind::static_text && v.kind != Control_Kind::check_box &&
+          v.kind != Control_Kind::radio_button)
+        continue;
       QWidget* w = v.widget;
       if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) continue;
       const int need = w->sizeHint().width();
       const QRect r = w->geometry();
       if (need <= r.width()) continue;
-      int room_left = 0, room_right = r.left() + need + r.width();  // without a neighbour the dialog widens
+      // Without a neighbour on the right the text grows and the dialog widens.
+      int room_left = 0, room_right = std::numeric_limits<int>::max();
       for (auto& other : views_) {
         if (other.widget == w || other.kind == Control_Kind::group_box) continue;
         QRect o = other.widget->geometry();
@@ -548,7 +551,7 @@ class Dialog_View final : public QDialog {
         // Labels without a number keep their template text; numbered ones follow the layer.
         auto* label = new QLabel(q(c.text), this);
         if (c.flags & control_centered) label->setAlignment(Qt::AlignHCenter);
-        // A static text room for two lines or more wraps its words, as the system's did.
+        // A static text with room for two lines or more wraps its words, as the system's did.
         if (c.height >= 16 && !(c.flags & control_centered)) {
           label->setWordWrap(true);
           label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
