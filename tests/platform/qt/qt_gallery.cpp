@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_front_end.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "resources/resources.h"
 #include "shell/frame_window.h"
@@ -243,6 +245,13 @@ int main(int argc, char** argv) {
   settle();
 
   if (!slice.empty()) {
+    // The patients list over the folder that holds the study's folder.
+    {
+      std::ofstream list(fs::path(program_folder()) / "plfolder.txt");
+      list << (slice.parent_path().parent_path() / "").string() << "\n";
+    }
+    answers.push_back({"patients-list", cancel});
+    command(frame, 40118);  // Open_Patients_List
     answers.push_back({"file-dialog", choose_file(slice)});
     command(frame, 40078);  // &Open_Study
     if (QMainWindow* main = frame_widget()) save(main, "frame-study");
