@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -34,7 +35,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -446,9 +449,11 @@ class Dialog_View final : public QDialog {
   Dialog_View(Window dialog, const Dialog_Template& t, QWidget* parent, std::function<void()> paint_windows)
       : QDialog(parent), dialog_(dialog), paint_windows_(std::move(paint_windows)) {
     setWindowTitle(q(get_window_text(dialog)));
-    const Rect frame = dialog_units_to_pixels(0, 0, t.width, t.height);
+    measure_units();
+    const QRect frame = to_pixels(0, 0, t.width, t.height);
     resize(frame.width(), frame.height());
     for (const auto& c : t.controls) build(c);
+    fit_texts();
     sync();
   }
 
@@ -488,8 +493,57 @@ class Dialog_View final : public QDialog {
     sync();
   }
 
+  // Dialog units are a quarter of the font's average character width across and an
+  // eighth of its height down, so that the template's texts fit in the font shown.
+  void measure_units() {
+    const QFontMetrics m(font());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    base_x_ = std::max(6, (m.horizontalAdvance(letters) / 26 + 1) / 2);
+    base_y_ = std::max(13, m.height());
+  }
+  QRect to_pixels(int x, int y, int width, int height) const {
+    const int left = x * base_x_ / 4, top = y * base_y_ / 8;
+    return QRect(left, top, (x + width) * base_x_ / 4 - left, (y + height) * base_y_ / 8 - top);
+  }
+
+  // A text that does not fit its place (our font is not the one the templates were
+  // made for) grows into the free room beside it, about its centre when centred; a
+  // label of several lines wraps; and the dialog widens for a text at its right edge.
+  // It never grows over another control.
+  void fit_texts() {
+    const int margin = base_x_;
+    for (auto& v : views_) {
+      if (v.kind != Control_Kind::static_text && v.kind != Control_Kind::check_box &&
+          v.kind != Control_Kind::radio_button)
+        continue;
+      QWidget* w = v.widget;
+      if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) continue;
+      const int need = w->sizeHint().width();
+      const QRect r = w->geometry();
+      if (need <= r.width()) continue;
+      // Without a neighbour on the right the text grows and the dialog widens.
+      int room_left = 0, room_right = std::numeric_limits<int>::max();
+      for (auto& other : views_) {
+        if (other.widget == w || other.kind == Control_Kind::group_box) continue;
+        QRect o = other.widget->geometry();
+        // A text or a button with a text takes the room its text shows in.
+        if (other.kind == Control_Kind::check_box || other.kind == Control_Kind::radio_button ||
+            (other.kind == Control_Kind::static_text && !other.centered))
+          o.setWidth(std::min(o.width(), other.widget->sizeHint().width()));
+        if (o.bottom() < r.top() || o.top() > r.bottom()) continue;
+        if (o.left() > r.left()) room_right = std::min(room_right, o.left() - 2);
+        if (o.right() < r.right()) room_left = std::max(room_left, o.right() + 2);
+      }
+      int left = r.left();
+      if (v.centered) left = std::max(room_left, r.left() - (need - r.width()) / 2);
+      const int right = std::min(room_right, left + need);
+      w->setGeometry(left, r.top(), std::max(right - left, r.width()), r.height());
+      if (w->geometry().right() + margin > width()) resize(w->geometry().right() + margin, height());
+    }
+  }
+
   void build(const Control_Template& c) {
-    const Rect r = dialog_units_to_pixels(c.x, c.y, c.width, c.height);
+    const QRect r = to_pixels(c.x, c.y, c.width, c.height);
     QWidget* w = nullptr;
     const int id = c.id;
     switch (c.kind) {
@@ -497,6 +551,11 @@ class Dialog_View final : public QDialog {
         // Labels without a number keep their template text; numbered ones follow the layer.
         auto* label = new QLabel(q(c.text), this);
         if (c.flags & control_centered) label->setAlignment(Qt::AlignHCenter);
+        // A static text with room for two lines or more wraps its words, as the system's did.
+        if (c.height >= 16 && !(c.flags & control_centered)) {
+          label->setWordWrap(true);
+          label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         w = label;
         break;
       }
@@ -580,17 +639,8 @@ class Dialog_View final : public QDialog {
       }
     }
     if (!w) return;
-    w->setGeometry(r.left, r.top, r.width(), r.height());
-    // Our font is wider than the one the templates were laid out for: a label whose
-    // text does not fit grows (about its centre when centred) rather than lose letters.
-    if (auto* label = qobject_cast<QLabel*>(w); label && c.kind == Control_Kind::static_text) {
-      const int need = label->sizeHint().width();
-      if (need > r.width()) {
-        const int left = (c.flags & control_centered) ? r.left - (need - r.width()) / 2 : r.left;
-        label->setGeometry(std::max(left, 0), r.top, need, r.height());
-      }
-    }
-    views_.push_back({id, c.kind, w});
+    w->setGeometry(r);
+    views_.push_back({id, c.kind, w, (c.flags & control_centered) != 0});
   }
 
   // Shows the layer's state of every control.
@@ -660,8 +710,10 @@ class Dialog_View final : public QDialog {
     int id;
     Control_Kind kind;
     QWidget* widget;
+    bool centered;
   };
   Window dialog_;
+  int base_x_ = 6, base_y_ = 13;
   std::function<void()> paint_windows_;
   std::vector<Control_View> views_;
   QEventLoop* loop_ = nullptr;
@@ -1185,6 +1237,18 @@ bool display_available() {
     return true;
   }
   return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+bool use_offscreen_screen(const std::string& config_path) {
+  {
+    std::ofstream config(config_path);
+    config << R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
+           << "\n";
+    if (!config) return false;
+  }
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config_path));
+  return true;
 }
 
 }  // namespace platform::qt

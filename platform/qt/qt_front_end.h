@@ -6,6 +6,8 @@
 // messages for the program's message loop.
 #pragma once
 
+#include <string>
+
 #include "platform/front_end.h"
 
 namespace platform::qt {
@@ -22,5 +24,10 @@ bool waiting_for_input();
 // Whether Qt can show windows here: a display (X11 or Wayland) is named, or a platform
 // that needs none (offscreen) is chosen. Qt itself would end the process without one.
 bool display_available();
+
+// Chooses Qt's offscreen platform with one screen of 1280 x 1024 pixels at 96 dpi, its
+// description written to the file at `config_path`; call before the QApplication is
+// made. False when the file cannot be written.
+bool use_offscreen_screen(const std::string& config_path);
 
 }  // namespace platform::qt

@@ -335,14 +335,7 @@ int main(int argc, char** argv) {
     }
   }
   // Qt's offscreen platform with a screen of 1280 x 1024 pixels.
-  const fs::path screen = output / "offscreen-screen.json";
-  {
-    std::ofstream config(screen);
-    config << R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
-           << "\n";
-  }
-  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screen.string()));
+  platform::qt::use_offscreen_screen((output / "offscreen-screen.json").string());
   int qt_argc = 1;
   char name[] = "kestrova_demo";
   char* qt_argv[] = {name, nullptr};
