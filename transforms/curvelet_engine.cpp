@@ -264,9 +264,18 @@ float float_modulus(double re, double im, double square) {
 
 }  // namespace
 
-void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
+namespace {
+
+// z / scale, then soft thresholding, element by element; keep(k, value) or
+// keep_zero(k) is told what element k became, after it is stored.
+template <class Keep, class Keep_Zero>
+void scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold, Keep&& keep,
+                      Keep_Zero&& keep_zero) {
   if (threshold == nullptr) {
-    for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
+    for (std::size_t k = 0; k < count; ++k) {
+      z[k] /= scale;
+      keep(k, z[k]);
+    }
     return;
   }
   const float t = *threshold;
@@ -281,6 +290,7 @@ void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scal
     const double zr = z[k].real(), zi = z[k].imag();
     if (zr * zr + zi * zi < clear_unscaled) {
       z[k] = 0.0;
+      keep_zero(k);
       continue;
     }
     const Matrix_Complex v = z[k] / scale;
@@ -288,12 +298,42 @@ void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scal
     const double square = re * re + im * im;
     if (square < clear_below) {
       z[k] = 0.0;
+      keep_zero(k);
       continue;
     }
     const float a = float_modulus(re, im, square);
     const float excess = a - t;
     z[k] = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
+    keep(k, z[k]);
   }
+}
+
+}  // namespace
+
+void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
+  scale_and_shrink(
+      z, count, scale, threshold, [](std::size_t, Matrix_Complex) {}, [](std::size_t) {});
+}
+
+Element_Ranges curvelet_scale_shrink_and_range(Matrix_Complex* z, std::size_t count, double scale,
+                                               const float* threshold) {
+  // The first element seeds the ranges; the rest are added as they are stored.
+  Element_Ranges r{Matrix_Complex()};
+  scale_and_shrink(
+      z, count, scale, threshold,
+      [&](std::size_t k, Matrix_Complex v) {
+        if (k == 0)
+          r = Element_Ranges(v);
+        else
+          r.add(v);
+      },
+      [&](std::size_t k) {
+        if (k == 0)
+          r = Element_Ranges(Matrix_Complex());
+        else
+          r.add_zero();
+      });
+  return r;
 }
 
 namespace {

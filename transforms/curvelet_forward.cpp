@@ -24,25 +24,31 @@ Forward_Workspace& forward_workspace() {
   return w;
 }
 
-// Elements per piece of the element-wise passes over a large matrix.
+// Elements per piece of the element-wise pass over a large matrix.
 constexpr std::size_t pass_elements = 16384;
 
-void scale_and_shrink_spread(Complex_Matrix& m, const float* threshold) {
-  const double scale = std::sqrt(static_cast<double>(m.extent_i()) * m.extent_j());
-  const std::size_t count = m.size();
-  parallel_for(static_cast<int>((count + pass_elements - 1) / pass_elements), [&](int k) {
-    const std::size_t first = static_cast<std::size_t>(k) * pass_elements;
-    curvelet_scale_and_shrink(m.data() + first, std::min(pass_elements, count - first), scale, threshold);
-  });
-}
-
-// Coefficients of a matrix whose FFT input is in place: FFT, scaling, shrinkage
-// and the statistics of a fresh matrix.
+// Coefficients of a matrix whose FFT input is in place: FFT, then scaling and
+// shrinkage in one pass with the statistics of a fresh matrix. The pieces of a
+// large matrix spread over the threads; their ranges, merged in order, are
+// those of the whole.
 void finish_coefficients(Complex_Matrix& m, const float* threshold) {
   curvelet_fft_execute(m.data(), m.extent_i(), m.extent_j(), FFTW_BACKWARD);
-  scale_and_shrink_spread(m, threshold);
   m.statistics() = {};
-  m.compute_statistics();
+  const std::size_t count = m.size();
+  if (count == 0) return;
+  const double scale = std::sqrt(static_cast<double>(m.extent_i()) * m.extent_j());
+  const auto piece = [&](std::size_t k) {
+    const std::size_t first = k * pass_elements;
+    return curvelet_scale_shrink_and_range(m.data() + first, std::min(pass_elements, count - first), scale, threshold);
+  };
+  if (count <= pass_elements) {
+    m.set_element_statistics(piece(0));
+    return;
+  }
+  std::vector<Element_Ranges> parts((count + pass_elements - 1) / pass_elements, Element_Ranges(Matrix_Complex()));
+  parallel_for(static_cast<int>(parts.size()), [&](int k) { parts[k] = piece(static_cast<std::size_t>(k)); });
+  for (std::size_t k = 1; k < parts.size(); ++k) parts[0].merge(parts[k]);
+  m.set_element_statistics(parts[0]);
 }
 
 // One wedge of a band into its coefficient matrix.
