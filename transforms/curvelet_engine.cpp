@@ -4,11 +4,17 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "transforms/curvelet_wedges.h"
 #include "transforms/transform_threads.h"
@@ -249,91 +255,156 @@ void curvelet_fft_execute(Matrix_Complex* data, int e1, int e2, int direction) {
 
 namespace {
 
-// The modulus of z rounded to float, as float(std::abs(z)) gives it. The square
-// root of the squared modulus is within 5e-16 of the exact modulus, as is
-// std::abs; when both ends of a margin twice that wide round to the same float,
-// so does std::abs, and the slower call is left out.
-float float_modulus(double re, double im, double square) {
-  if (square >= 1e-280 && square <= 1e280) {
-    const double d = std::sqrt(square);
-    const float lower = static_cast<float>(d * (1 - 1e-15));
-    if (lower == static_cast<float>(d * (1 + 1e-15))) return lower;
-  }
-  return static_cast<float>(std::abs(Matrix_Complex(re, im)));
-}
+// Soft thresholding of z / scale at t, element by element. The elements that
+// survive and those cleared fall in no order, so the work is done alike for
+// both, without branches: only the rare modulus that needs std::abs branches.
+class Shrinker final {
+ public:
+  Shrinker(double scale, float t)
+      : scale_(scale),
+        t_(t),
+        // Squared moduli this far below t^2 round to a float modulus below t. A
+        // float t squared is a normal double, so the margin holds for tiny elements too.
+        clear_below_(static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6)) {}
 
-}  // namespace
-
-namespace {
-
-// z / scale, then soft thresholding, element by element; keep(k, value) or
-// keep_zero(k) is told what element k became, after it is stored.
-template <class Keep, class Keep_Zero>
-void scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold, Keep&& keep,
-                      Keep_Zero&& keep_zero) {
-  if (threshold == nullptr) {
-    for (std::size_t k = 0; k < count; ++k) {
-      z[k] /= scale;
-      keep(k, z[k]);
-    }
-    return;
-  }
-  const float t = *threshold;
-  // Squared moduli this far below t^2 round to a float modulus below t, so
-  // those elements are cleared without taking the modulus itself. A float t
-  // squared is a normal double, so the margin holds for tiny elements too.
-  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
-  // The same test before scaling, with room for the rounding of the division:
-  // most elements of a band are cleared here without it.
-  const double clear_unscaled = clear_below * scale * scale * (1 - 1e-9);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double zr = z[k].real(), zi = z[k].imag();
-    if (zr * zr + zi * zi < clear_unscaled) {
-      z[k] = 0.0;
-      keep_zero(k);
-      continue;
-    }
-    const Matrix_Complex v = z[k] / scale;
+  Matrix_Complex operator()(Matrix_Complex z) const {
+    const Matrix_Complex v = z / scale_;
     const double re = v.real(), im = v.imag();
     const double square = re * re + im * im;
-    if (square < clear_below) {
-      z[k] = 0.0;
-      keep_zero(k);
+    // The modulus rounded to float, as float(std::abs(v)) gives it. The square
+    // root of the squared modulus is within 5e-16 of the exact modulus, as is
+    // std::abs; when both ends of a margin twice that wide round to the same
+    // float, so does std::abs. Below clear_below either rounds under t.
+    const double d = std::sqrt(square);
+    float a = static_cast<float>(d * (1 - 1e-15));
+    const bool settled = square >= 1e-280 && square <= 1e280 && a == static_cast<float>(d * (1 + 1e-15));
+    if (!settled && !(square < clear_below_)) a = static_cast<float>(std::abs(v));
+    const float excess = a - t_;
+    const double shrunk_re = re * excess / a, shrunk_im = im * excess / a;
+    // Cleared elements are +0, whatever the sign of their parts.
+    const std::uint64_t keep = excess > 0 ? ~std::uint64_t{0} : 0;
+    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(shrunk_re) & keep),
+            std::bit_cast<double>(std::bit_cast<std::uint64_t>(shrunk_im) & keep)};
+  }
+
+  double clear_below() const { return clear_below_; }
+
+ private:
+  double scale_;
+  float t_;
+  double clear_below_;
+};
+
+using Lanes_Double = double __attribute__((vector_size(32)));
+using Lanes_Float = float __attribute__((vector_size(16)));
+using Lanes_Mask = std::int64_t __attribute__((vector_size(32)));
+
+// Square roots of the lanes, correctly rounded like std::sqrt (which would
+// also check each for errno).
+[[gnu::always_inline]] inline Lanes_Double lanes_sqrt(Lanes_Double v) {
+#if defined(__SSE2__)
+  const __m128d low = _mm_sqrt_pd(_mm_set_pd(v[1], v[0]));
+  const __m128d high = _mm_sqrt_pd(_mm_set_pd(v[3], v[2]));
+  return Lanes_Double{_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)), _mm_cvtsd_f64(high),
+                      _mm_cvtsd_f64(_mm_unpackhi_pd(high, high))};
+#else
+  for (int k = 0; k < 4; ++k) v[k] = std::sqrt(v[k]);
+  return v;
+#endif
+}
+
+// Shrinker's work on four elements side by side: every operation rounds as the
+// same one on each element alone does, so the results are the same bit for bit.
+// False, with nothing stored, when one of them needs std::abs.
+[[gnu::always_inline]] inline bool shrink_four(Matrix_Complex* z, double scale, float t, double clear_below) {
+  Lanes_Double low, high;
+  std::memcpy(&low, z, sizeof low);
+  std::memcpy(&high, z + 2, sizeof high);
+  const Lanes_Double re = __builtin_shufflevector(low, high, 0, 2, 4, 6) / scale;
+  const Lanes_Double im = __builtin_shufflevector(low, high, 1, 3, 5, 7) / scale;
+  const Lanes_Double square = re * re + im * im;
+  const Lanes_Double d = lanes_sqrt(square);
+  const Lanes_Float a = __builtin_convertvector(d * (1 - 1e-15), Lanes_Float);
+  const Lanes_Float a_high = __builtin_convertvector(d * (1 + 1e-15), Lanes_Float);
+  const Lanes_Double a_wide = __builtin_convertvector(a, Lanes_Double);
+  const Lanes_Double a_high_wide = __builtin_convertvector(a_high, Lanes_Double);
+  const Lanes_Mask settled = (square >= 1e-280) & (square <= 1e280) & (a_wide == a_high_wide);
+  const Lanes_Mask needs_abs = ~settled & ~(square < clear_below);
+  if (needs_abs[0] | needs_abs[1] | needs_abs[2] | needs_abs[3]) return false;
+  const Lanes_Double excess = __builtin_convertvector(a - t, Lanes_Double);
+  const Lanes_Mask keep = excess > 0;
+  // Cleared lanes become +0, whatever the sign of their parts.
+  const Lanes_Double kept_re = re * excess / a_wide, kept_im = im * excess / a_wide;
+  Lanes_Mask bits_re, bits_im;
+  std::memcpy(&bits_re, &kept_re, sizeof bits_re);
+  std::memcpy(&bits_im, &kept_im, sizeof bits_im);
+  bits_re &= keep;
+  bits_im &= keep;
+  Lanes_Double shrunk_re, shrunk_im;
+  std::memcpy(&shrunk_re, &bits_re, sizeof shrunk_re);
+  std::memcpy(&shrunk_im, &bits_im, sizeof shrunk_im);
+  low = __builtin_shufflevector(shrunk_re, shrunk_im, 0, 4, 1, 5);
+  high = __builtin_shufflevector(shrunk_re, shrunk_im, 2, 6, 3, 7);
+  std::memcpy(static_cast<void*>(z), &low, sizeof low);
+  std::memcpy(static_cast<void*>(z + 2), &high, sizeof high);
+  return true;
+}
+
+// Soft thresholding of z / scale over a run of elements, with the ranges of
+// what is stored. The run is taken four elements at a time with the widest
+// vectors the processor has (the results are the same on every one).
+__attribute__((target_clones("avx2", "default"))) Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count,
+                                                                            double scale, float t) {
+  const Shrinker shrink(scale, t);
+  z[0] = shrink(z[0]);
+  Element_Ranges r(z[0]);
+  // Most elements of a band fall this far under t before scaling (with room for
+  // the rounding of the division): four such are cleared at once.
+  const double clear_unscaled = shrink.clear_below() * scale * scale * (1 - 1e-9);
+  std::size_t k = 1;
+  for (; k + 4 <= count; k += 4) {
+    Lanes_Double low, high;
+    std::memcpy(&low, static_cast<const void*>(z + k), sizeof low);
+    std::memcpy(&high, static_cast<const void*>(z + k + 2), sizeof high);
+    const Lanes_Double re = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+    const Lanes_Double im = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+    const Lanes_Mask small = re * re + im * im < clear_unscaled;
+    if (small[0] & small[1] & small[2] & small[3]) {
+      std::fill_n(z + k, 4, Matrix_Complex());
+      r.add_zeros();
       continue;
     }
-    const float a = float_modulus(re, im, square);
-    const float excess = a - t;
-    z[k] = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
-    keep(k, z[k]);
+    if (!shrink_four(z + k, scale, t, shrink.clear_below()))
+      for (std::size_t e = k; e < k + 4; ++e) z[e] = shrink(z[e]);
+    for (std::size_t e = k; e < k + 4; ++e) r.add(z[e]);
   }
+  for (; k < count; ++k) {
+    z[k] = shrink(z[k]);
+    r.add(z[k]);
+  }
+  return r;
+}
+
+Element_Ranges scale_run(Matrix_Complex* z, std::size_t count, double scale) {
+  z[0] /= scale;
+  Element_Ranges r(z[0]);
+  for (std::size_t k = 1; k < count; ++k) {
+    z[k] /= scale;
+    r.add(z[k]);
+  }
+  return r;
 }
 
 }  // namespace
 
 void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
-  scale_and_shrink(
-      z, count, scale, threshold, [](std::size_t, Matrix_Complex) {}, [](std::size_t) {});
+  curvelet_scale_shrink_and_range(z, count, scale, threshold);
 }
 
 Element_Ranges curvelet_scale_shrink_and_range(Matrix_Complex* z, std::size_t count, double scale,
                                                const float* threshold) {
-  // The first element seeds the ranges; the rest are added as they are stored.
-  Element_Ranges r{Matrix_Complex()};
-  scale_and_shrink(
-      z, count, scale, threshold,
-      [&](std::size_t k, Matrix_Complex v) {
-        if (k == 0)
-          r = Element_Ranges(v);
-        else
-          r.add(v);
-      },
-      [&](std::size_t k) {
-        if (k == 0)
-          r = Element_Ranges(Matrix_Complex());
-        else
-          r.add_zero();
-      });
-  return r;
+  if (count == 0) return Element_Ranges(Matrix_Complex());
+  return threshold ? shrink_run(z, count, scale, *threshold) : scale_run(z, count, scale);
 }
 
 namespace {

@@ -144,10 +144,6 @@ double modulus_of(Matrix_Complex z) { return z.real() == 0 && z.imag() == 0 ? 0.
 
 }  // namespace
 
-// The modulus is taken only where the squared one cannot rule the element
-// out: squares apart by more than this margin order the moduli strictly.
-constexpr double square_margin = 1e-9;
-
 Element_Ranges::Element_Ranges(Matrix_Complex first)
     : min_modulus_(std::abs(first)),
       max_modulus_(min_modulus_),
@@ -161,31 +157,19 @@ Element_Ranges::Element_Ranges(Matrix_Complex first)
       min_known_(reliable_square(min_square_) || min_modulus_ == 0),
       max_known_(min_known_) {}
 
-void Element_Ranges::add_nonzero(Matrix_Complex z) {
-  const double re_k = z.real(), im_k = z.imag();
-  const double square = re_k * re_k + im_k * im_k;
+void Element_Ranges::add_modulus(Matrix_Complex z, double square) {
   const bool reliable = reliable_square(square);
-  const bool above_min = reliable && min_known_ && square > min_square_ * (1 + square_margin);
-  const bool below_max = reliable && max_known_ && square < max_square_ * (1 - square_margin);
-  if (!above_min || !below_max) {
-    const double modulus = modulus_of(z);
-    if (modulus < min_modulus_) {
-      min_modulus_ = modulus;
-      min_square_ = square;
-      min_known_ = reliable;
-    }
-    if (max_modulus_ < modulus) {
-      max_modulus_ = modulus;
-      max_square_ = square;
-      max_known_ = reliable;
-    }
+  const double modulus = modulus_of(z);
+  if (modulus < min_modulus_) {
+    min_modulus_ = modulus;
+    min_square_ = square;
+    min_known_ = reliable;
   }
-  const double re = std::fabs(re_k);
-  const double im = std::fabs(im_k);
-  min_real_ = std::min(min_real_, re);
-  max_real_ = std::max(max_real_, re);
-  min_imag_ = std::min(min_imag_, im);
-  max_imag_ = std::max(max_imag_, im);
+  if (max_modulus_ < modulus) {
+    max_modulus_ = modulus;
+    max_square_ = square;
+    max_known_ = reliable;
+  }
 }
 
 void Element_Ranges::merge(const Element_Ranges& next) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -101,15 +102,25 @@ class Real_Matrix final {
 class Element_Ranges final {
  public:
   explicit Element_Ranges(Matrix_Complex first);
+  // Elements that fall strictly inside the moduli seen so far, and zeros,
+  // change only the |re| and |im| ranges: no branch decides on them, and the
+  // modulus is taken only where the squares cannot tell.
   void add(Matrix_Complex z) {
-    if (z.real() == 0 && z.imag() == 0)
-      saw_zero_ = true;
-    else
-      add_nonzero(z);
+    const double re = z.real(), im = z.imag();
+    const double square = re * re + im * im;
+    const bool zero = re == 0 && im == 0;
+    saw_zero_ = saw_zero_ || zero;
+    const bool inside = min_known_ && max_known_ && square >= 1e-280 && square <= 1e280 &&
+                        square > min_square_ * (1 + square_margin) && square < max_square_ * (1 - square_margin);
+    if (!(zero || inside)) [[unlikely]]
+      add_modulus(z, square);
+    min_real_ = std::min(min_real_, std::fabs(re));
+    max_real_ = std::max(max_real_, std::fabs(re));
+    min_imag_ = std::min(min_imag_, std::fabs(im));
+    max_imag_ = std::max(max_imag_, std::fabs(im));
   }
-  // For an element known to be an exact zero.
-  void add_zero() { saw_zero_ = true; }
-  void add_nonzero(Matrix_Complex z);
+  // For elements known to be exact zeros.
+  void add_zeros() { saw_zero_ = true; }
   void merge(const Element_Ranges& next);
   // Zeros, most of a shrunk matrix, only ever lower the minima to 0: they are
   // counted and folded in at the end.
@@ -121,6 +132,10 @@ class Element_Ranges final {
   double max_imag() const { return max_imag_; }
 
  private:
+  // Squares apart by more than this margin order the moduli strictly.
+  static constexpr double square_margin = 1e-9;
+  void add_modulus(Matrix_Complex z, double square);
+
   double min_modulus_, max_modulus_, min_real_, max_real_, min_imag_, max_imag_;
   double min_square_, max_square_;
   bool min_known_, max_known_;
