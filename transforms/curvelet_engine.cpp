@@ -7,14 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "transforms/curvelet_wedges.h"
 #include "transforms/transform_threads.h"
@@ -295,92 +290,26 @@ class Shrinker final {
   double clear_below_;
 };
 
-using Lanes_Double = double __attribute__((vector_size(32)));
-using Lanes_Float = float __attribute__((vector_size(16)));
-using Lanes_Mask = std::int64_t __attribute__((vector_size(32)));
-
-// Square roots of the lanes, correctly rounded like std::sqrt (which would
-// also check each for errno).
-[[gnu::always_inline]] inline Lanes_Double lanes_sqrt(Lanes_Double v) {
-#if defined(__SSE2__)
-  const __m128d low = _mm_sqrt_pd(_mm_set_pd(v[1], v[0]));
-  const __m128d high = _mm_sqrt_pd(_mm_set_pd(v[3], v[2]));
-  return Lanes_Double{_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)), _mm_cvtsd_f64(high),
-                      _mm_cvtsd_f64(_mm_unpackhi_pd(high, high))};
-#else
-  for (int k = 0; k < 4; ++k) v[k] = std::sqrt(v[k]);
-  return v;
-#endif
-}
-
-// Shrinker's work on four elements side by side: every operation rounds as the
-// same one on each element alone does, so the results are the same bit for bit.
-// False, with nothing stored, when one of them needs std::abs.
-[[gnu::always_inline]] inline bool shrink_four(Matrix_Complex* z, double scale, float t, double clear_below) {
-  Lanes_Double low, high;
-  std::memcpy(&low, z, sizeof low);
-  std::memcpy(&high, z + 2, sizeof high);
-  const Lanes_Double re = __builtin_shufflevector(low, high, 0, 2, 4, 6) / scale;
-  const Lanes_Double im = __builtin_shufflevector(low, high, 1, 3, 5, 7) / scale;
-  const Lanes_Double square = re * re + im * im;
-  const Lanes_Double d = lanes_sqrt(square);
-  const Lanes_Float a = __builtin_convertvector(d * (1 - 1e-15), Lanes_Float);
-  const Lanes_Float a_high = __builtin_convertvector(d * (1 + 1e-15), Lanes_Float);
-  const Lanes_Double a_wide = __builtin_convertvector(a, Lanes_Double);
-  const Lanes_Double a_high_wide = __builtin_convertvector(a_high, Lanes_Double);
-  const Lanes_Mask settled = (square >= 1e-280) & (square <= 1e280) & (a_wide == a_high_wide);
-  const Lanes_Mask needs_abs = ~settled & ~(square < clear_below);
-  if (needs_abs[0] | needs_abs[1] | needs_abs[2] | needs_abs[3]) return false;
-  const Lanes_Double excess = __builtin_convertvector(a - t, Lanes_Double);
-  const Lanes_Mask keep = excess > 0;
-  // Cleared lanes become +0, whatever the sign of their parts.
-  const Lanes_Double kept_re = re * excess / a_wide, kept_im = im * excess / a_wide;
-  Lanes_Mask bits_re, bits_im;
-  std::memcpy(&bits_re, &kept_re, sizeof bits_re);
-  std::memcpy(&bits_im, &kept_im, sizeof bits_im);
-  bits_re &= keep;
-  bits_im &= keep;
-  Lanes_Double shrunk_re, shrunk_im;
-  std::memcpy(&shrunk_re, &bits_re, sizeof shrunk_re);
-  std::memcpy(&shrunk_im, &bits_im, sizeof shrunk_im);
-  low = __builtin_shufflevector(shrunk_re, shrunk_im, 0, 4, 1, 5);
-  high = __builtin_shufflevector(shrunk_re, shrunk_im, 2, 6, 3, 7);
-  std::memcpy(static_cast<void*>(z), &low, sizeof low);
-  std::memcpy(static_cast<void*>(z + 2), &high, sizeof high);
-  return true;
-}
-
 // Soft thresholding of z / scale over a run of elements, with the ranges of
-// what is stored. The run is taken four elements at a time with the widest
-// vectors the processor has (the results are the same on every one).
-__attribute__((target_clones("avx2", "default"))) Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count,
-                                                                            double scale, float t) {
+// what is stored: the ranges of each block are taken while it is in the cache.
+Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
   const Shrinker shrink(scale, t);
-  z[0] = shrink(z[0]);
-  Element_Ranges r(z[0]);
-  // Most elements of a band fall this far under t before scaling (with room for
-  // the rounding of the division): four such are cleared at once.
+  // Most elements of a band fall this far under t before scaling (with room
+  // for the rounding of the division): they are cleared without dividing.
   const double clear_unscaled = shrink.clear_below() * scale * scale * (1 - 1e-9);
-  std::size_t k = 1;
-  for (; k + 4 <= count; k += 4) {
-    Lanes_Double low, high;
-    std::memcpy(&low, static_cast<const void*>(z + k), sizeof low);
-    std::memcpy(&high, static_cast<const void*>(z + k + 2), sizeof high);
-    const Lanes_Double re = __builtin_shufflevector(low, high, 0, 2, 4, 6);
-    const Lanes_Double im = __builtin_shufflevector(low, high, 1, 3, 5, 7);
-    const Lanes_Mask small = re * re + im * im < clear_unscaled;
-    if (small[0] & small[1] & small[2] & small[3]) {
-      std::fill_n(z + k, 4, Matrix_Complex());
-      r.add_zeros();
-      continue;
+  const auto shrink_block = [&](std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+      const double re = z[k].real(), im = z[k].imag();
+      z[k] = re * re + im * im < clear_unscaled ? Matrix_Complex() : shrink(z[k]);
     }
-    if (!shrink_four(z + k, scale, t, shrink.clear_below()))
-      for (std::size_t e = k; e < k + 4; ++e) z[e] = shrink(z[e]);
-    for (std::size_t e = k; e < k + 4; ++e) r.add(z[e]);
-  }
-  for (; k < count; ++k) {
-    z[k] = shrink(z[k]);
-    r.add(z[k]);
+  };
+  shrink_block(0, 1);
+  Element_Ranges r(z[0]);
+  constexpr std::size_t block = 512;
+  for (std::size_t first = 1; first < count; first += block) {
+    const std::size_t end = std::min(count, first + block);
+    shrink_block(first, end);
+    for (std::size_t k = first; k < end; ++k) r.add(z[k]);
   }
   return r;
 }
