@@ -4,7 +4,6 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -250,65 +249,52 @@ void curvelet_fft_execute(Matrix_Complex* data, int e1, int e2, int direction) {
 
 namespace {
 
-// Soft thresholding of z / scale at t, element by element. The elements that
-// survive and those cleared fall in no order, so the work is done alike for
-// both, without branches: only the rare modulus that needs std::abs branches.
-class Shrinker final {
- public:
-  Shrinker(double scale, float t)
-      : scale_(scale),
-        t_(t),
-        // Squared moduli this far below t^2 round to a float modulus below t. A
-        // float t squared is a normal double, so the margin holds for tiny elements too.
-        clear_below_(static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6)) {}
-
-  Matrix_Complex operator()(Matrix_Complex z) const {
-    const Matrix_Complex v = z / scale_;
-    const double re = v.real(), im = v.imag();
-    const double square = re * re + im * im;
-    // The modulus rounded to float, as float(std::abs(v)) gives it. The square
-    // root of the squared modulus is within 5e-16 of the exact modulus, as is
-    // std::abs; when both ends of a margin twice that wide round to the same
-    // float, so does std::abs. Below clear_below either rounds under t.
+// The modulus of z rounded to float, as float(std::abs(z)) gives it. The square
+// root of the squared modulus is within 5e-16 of the exact modulus, as is
+// std::abs; when both ends of a margin twice that wide round to the same float,
+// so does std::abs, and the slower call is left out.
+float float_modulus(double re, double im, double square) {
+  if (square >= 1e-280 && square <= 1e280) {
     const double d = std::sqrt(square);
-    float a = static_cast<float>(d * (1 - 1e-15));
-    const bool settled = square >= 1e-280 && square <= 1e280 && a == static_cast<float>(d * (1 + 1e-15));
-    if (!settled && !(square < clear_below_)) a = static_cast<float>(std::abs(v));
-    const float excess = a - t_;
-    const double shrunk_re = re * excess / a, shrunk_im = im * excess / a;
-    // Cleared elements are +0, whatever the sign of their parts.
-    const std::uint64_t keep = excess > 0 ? ~std::uint64_t{0} : 0;
-    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(shrunk_re) & keep),
-            std::bit_cast<double>(std::bit_cast<std::uint64_t>(shrunk_im) & keep)};
+    const float lower = static_cast<float>(d * (1 - 1e-15));
+    if (lower == static_cast<float>(d * (1 + 1e-15))) return lower;
   }
-
-  double clear_below() const { return clear_below_; }
-
- private:
-  double scale_;
-  float t_;
-  double clear_below_;
-};
+  return static_cast<float>(std::abs(Matrix_Complex(re, im)));
+}
 
 // Soft thresholding of z / scale over a run of elements, with the ranges of
 // what is stored: the ranges of each block are taken while it is in the cache.
 Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
-  const Shrinker shrink(scale, t);
-  // Most elements of a band fall this far under t before scaling (with room
-  // for the rounding of the division): they are cleared without dividing.
-  const double clear_unscaled = shrink.clear_below() * scale * scale * (1 - 1e-9);
-  const auto shrink_block = [&](std::size_t first, std::size_t end) {
-    for (std::size_t k = first; k < end; ++k) {
-      const double re = z[k].real(), im = z[k].imag();
-      z[k] = re * re + im * im < clear_unscaled ? Matrix_Complex() : shrink(z[k]);
+  // Squared moduli this far below t^2 round to a float modulus below t, so
+  // those elements are cleared without taking the modulus itself. A float t
+  // squared is a normal double, so the margin holds for tiny elements too.
+  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
+  // The same test before scaling, with room for the rounding of the division:
+  // most elements of a band are cleared here without it.
+  const double clear_unscaled = clear_below * scale * scale * (1 - 1e-9);
+  const auto shrink = [&](Matrix_Complex& e) {
+    const double zr = e.real(), zi = e.imag();
+    if (zr * zr + zi * zi < clear_unscaled) {
+      e = 0.0;
+      return;
     }
+    const Matrix_Complex v = e / scale;
+    const double re = v.real(), im = v.imag();
+    const double square = re * re + im * im;
+    if (square < clear_below) {
+      e = 0.0;
+      return;
+    }
+    const float a = float_modulus(re, im, square);
+    const float excess = a - t;
+    e = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
   };
-  shrink_block(0, 1);
+  shrink(z[0]);
   Element_Ranges r(z[0]);
   constexpr std::size_t block = 512;
   for (std::size_t first = 1; first < count; first += block) {
     const std::size_t end = std::min(count, first + block);
-    shrink_block(first, end);
+    for (std::size_t k = first; k < end; ++k) shrink(z[k]);
     for (std::size_t k = first; k < end; ++k) r.add(z[k]);
   }
   return r;
