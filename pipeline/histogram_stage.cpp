@@ -1,6 +1,7 @@
 #include "pipeline/histogram_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -61,8 +62,8 @@ void clahe_make_lut(std::vector<std::uint16_t>& lut, unsigned min, unsigned max,
 }
 
 template <typename Pixel>
-void clahe_make_histogram(const Pixel* region, unsigned x_res, unsigned x_size, unsigned y_size, std::uint32_t* histogram,
-                          unsigned bins, const std::vector<std::uint16_t>& lut) {
+void clahe_make_histogram(const Pixel* region, unsigned x_res, unsigned x_size, unsigned y_size,
+                          std::uint32_t* histogram, unsigned bins, const std::vector<std::uint16_t>& lut) {
   std::fill(histogram, histogram + bins, 0u);
   for (unsigned y = 0; y < y_size; ++y) {
     const Pixel* row = region + std::size_t(y) * x_res;
@@ -115,26 +116,45 @@ void clahe_map_histogram(std::uint32_t* histogram, unsigned min, unsigned max, u
   }
 }
 
-template <typename Pixel>
-void clahe_interpolate(Pixel* block, unsigned x_res, const std::uint32_t* lu, const std::uint32_t* ru,
-                       const std::uint32_t* lb, const std::uint32_t* rb, unsigned w, unsigned h,
-                       const std::vector<std::uint16_t>& lut) {
-  const std::uint64_t area = std::uint64_t(w) * h;
-  // The quotient below is taken in double, much quicker than an integer division
-  // and the same: the numerator stays below 2^53, and a quotient that is not a
-  // whole number lies at least 1 / area below the next one, far more than its rounding.
-  const double area_d = double(area);
+// The rows of one block, each pixel the bilinear blend of the four maps
+// around it: sum / area, with sum(r, c) = (h - r) ((w - c) lu + c ru) + r ((w - c) lb + c rb).
+template <typename Pixel, typename Whole, typename Quotient>
+void clahe_blend(Pixel* block, unsigned x_res, const std::uint32_t* lu, const std::uint32_t* ru,
+                 const std::uint32_t* lb, const std::uint32_t* rb, unsigned w, unsigned h,
+                 const std::vector<std::uint16_t>& lut, Quotient quotient) {
+  const unsigned last = unsigned(lut.size() - 1);
   for (unsigned r = 0; r < h; ++r) {
     Pixel* row = block + std::size_t(r) * x_res;
     for (unsigned c = 0; c < w; ++c) {
-      const unsigned v = std::min<unsigned>(row[c], unsigned(lut.size() - 1));
-      const unsigned b = lut[v];
-      const std::uint64_t top = std::uint64_t(w - c) * lu[b] + std::uint64_t(c) * ru[b];
-      const std::uint64_t bottom = std::uint64_t(w - c) * lb[b] + std::uint64_t(c) * rb[b];
-      const auto sum = std::int64_t(std::uint64_t(h - r) * top + std::uint64_t(r) * bottom);
-      row[c] = Pixel(std::int64_t(double(sum) / area_d));
+      const unsigned b = lut[std::min<unsigned>(row[c], last)];
+      const Whole top = Whole(w - c) * lu[b] + Whole(c) * ru[b];
+      const Whole bottom = Whole(w - c) * lb[b] + Whole(c) * rb[b];
+      row[c] = Pixel(quotient(Whole(h - r) * top + Whole(r) * bottom));
     }
   }
+}
+
+// Maps hold values up to `max`, so every sum is at most area * max.
+template <typename Pixel>
+void clahe_interpolate(Pixel* block, unsigned x_res, const std::uint32_t* lu, const std::uint32_t* ru,
+                       const std::uint32_t* lb, const std::uint32_t* rb, unsigned w, unsigned h, unsigned max,
+                       const std::vector<std::uint16_t>& lut) {
+  const std::uint64_t area = std::uint64_t(w) * h;
+  // Blocks of a power-of-two area whose sums fit in 32 bits (8-bit slices in
+  // regions of even sides) take the quotient as a shift of 32-bit sums.
+  if ((area & (area - 1)) == 0 && area * max <= 0xffffffffu) {
+    const int shift = std::countr_zero(area);
+    clahe_blend<Pixel, std::uint32_t>(block, x_res, lu, ru, lb, rb, w, h, lut,
+                                      [shift](std::uint32_t sum) { return sum >> shift; });
+    return;
+  }
+  // Otherwise the quotient is taken in double, much quicker than an integer
+  // division and the same: the numerator stays below 2^53, and a quotient that is
+  // not a whole number lies at least 1 / area below the next one, far more than its rounding.
+  const double area_d = double(area);
+  clahe_blend<Pixel, std::uint64_t>(block, x_res, lu, ru, lb, rb, w, h, lut, [area_d](std::uint64_t sum) {
+    return std::int64_t(double(std::int64_t(sum)) / area_d);
+  });
 }
 
 template <typename Pixel>
@@ -195,7 +215,7 @@ int clahe(Pixel* image, unsigned x_res, unsigned y_res, unsigned min, unsigned m
       }
       if (w > 0 && h > 0)
         clahe_interpolate(block, x_res, map_of(up, left), map_of(up, right), map_of(down, left), map_of(down, right), w,
-                          h, lut);
+                          h, max, lut);
       block += w;
     }
     block_row += std::size_t(h) * x_res;

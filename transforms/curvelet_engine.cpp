@@ -262,14 +262,9 @@ float float_modulus(double re, double im, double square) {
   return static_cast<float>(std::abs(Matrix_Complex(re, im)));
 }
 
-}  // namespace
-
-void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
-  if (threshold == nullptr) {
-    for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
-    return;
-  }
-  const float t = *threshold;
+// Soft thresholding of z / scale over a run of elements, with the ranges of
+// what is stored: the ranges of each block are taken while it is in the cache.
+Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
   // Squared moduli this far below t^2 round to a float modulus below t, so
   // those elements are cleared without taking the modulus itself. A float t
   // squared is a normal double, so the margin holds for tiny elements too.
@@ -277,23 +272,54 @@ void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scal
   // The same test before scaling, with room for the rounding of the division:
   // most elements of a band are cleared here without it.
   const double clear_unscaled = clear_below * scale * scale * (1 - 1e-9);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double zr = z[k].real(), zi = z[k].imag();
+  const auto shrink = [&](Matrix_Complex& e) {
+    const double zr = e.real(), zi = e.imag();
     if (zr * zr + zi * zi < clear_unscaled) {
-      z[k] = 0.0;
-      continue;
+      e = 0.0;
+      return;
     }
-    const Matrix_Complex v = z[k] / scale;
+    const Matrix_Complex v = e / scale;
     const double re = v.real(), im = v.imag();
     const double square = re * re + im * im;
     if (square < clear_below) {
-      z[k] = 0.0;
-      continue;
+      e = 0.0;
+      return;
     }
     const float a = float_modulus(re, im, square);
     const float excess = a - t;
-    z[k] = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
+    e = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
+  };
+  shrink(z[0]);
+  Element_Ranges r(z[0]);
+  constexpr std::size_t block = 512;
+  for (std::size_t first = 1; first < count; first += block) {
+    const std::size_t end = std::min(count, first + block);
+    for (std::size_t k = first; k < end; ++k) shrink(z[k]);
+    for (std::size_t k = first; k < end; ++k) r.add(z[k]);
   }
+  return r;
+}
+
+Element_Ranges scale_run(Matrix_Complex* z, std::size_t count, double scale) {
+  z[0] /= scale;
+  Element_Ranges r(z[0]);
+  for (std::size_t k = 1; k < count; ++k) {
+    z[k] /= scale;
+    r.add(z[k]);
+  }
+  return r;
+}
+
+}  // namespace
+
+void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold) {
+  curvelet_scale_shrink_and_range(z, count, scale, threshold);
+}
+
+Element_Ranges curvelet_scale_shrink_and_range(Matrix_Complex* z, std::size_t count, double scale,
+                                               const float* threshold) {
+  if (count == 0) return Element_Ranges(Matrix_Complex());
+  return threshold ? shrink_run(z, count, scale, *threshold) : scale_run(z, count, scale);
 }
 
 namespace {

@@ -81,3 +81,6 @@ Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count);
 
 // Block of the shrinkage and scaling pass: z / scale, then soft thresholding.
 void curvelet_scale_and_shrink(Matrix_Complex* z, std::size_t count, double scale, const float* threshold);
+// The same pass, also gathering the element statistics of what it stores (count >= 1).
+Element_Ranges curvelet_scale_shrink_and_range(Matrix_Complex* z, std::size_t count, double scale,
+                                               const float* threshold);

@@ -24,25 +24,31 @@ Forward_Workspace& forward_workspace() {
   return w;
 }
 
-// Elements per piece of the element-wise passes over a large matrix.
+// Elements per piece of the element-wise pass over a large matrix.
 constexpr std::size_t pass_elements = 16384;
 
-void scale_and_shrink_spread(Complex_Matrix& m, const float* threshold) {
-  const double scale = std::sqrt(static_cast<double>(m.extent_i()) * m.extent_j());
-  const std::size_t count = m.size();
-  parallel_for(static_cast<int>((count + pass_elements - 1) / pass_elements), [&](int k) {
-    const std::size_t first = static_cast<std::size_t>(k) * pass_elements;
-    curvelet_scale_and_shrink(m.data() + first, std::min(pass_elements, count - first), scale, threshold);
-  });
-}
-
-// Coefficients of a matrix whose FFT input is in place: FFT, scaling, shrinkage
-// and the statistics of a fresh matrix.
+// Coefficients of a matrix whose FFT input is in place: FFT, then scaling and
+// shrinkage in one pass with the statistics of a fresh matrix. The pieces of a
+// large matrix spread over the threads; their ranges, merged in order, are
+// those of the whole.
 void finish_coefficients(Complex_Matrix& m, const float* threshold) {
   curvelet_fft_execute(m.data(), m.extent_i(), m.extent_j(), FFTW_BACKWARD);
-  scale_and_shrink_spread(m, threshold);
   m.statistics() = {};
-  m.compute_statistics();
+  const std::size_t count = m.size();
+  if (count == 0) return;
+  const double scale = std::sqrt(static_cast<double>(m.extent_i()) * m.extent_j());
+  const auto piece = [&](std::size_t k) {
+    const std::size_t first = k * pass_elements;
+    return curvelet_scale_shrink_and_range(m.data() + first, std::min(pass_elements, count - first), scale, threshold);
+  };
+  if (count <= pass_elements) {
+    m.set_element_statistics(piece(0));
+    return;
+  }
+  std::vector<Element_Ranges> parts((count + pass_elements - 1) / pass_elements, Element_Ranges(Matrix_Complex()));
+  parallel_for(static_cast<int>(parts.size()), [&](int k) { parts[k] = piece(static_cast<std::size_t>(k)); });
+  for (std::size_t k = 1; k < parts.size(); ++k) parts[0].merge(parts[k]);
+  m.set_element_statistics(parts[0]);
 }
 
 // One wedge of a band into its coefficient matrix.
@@ -99,21 +105,43 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
   const int half = n1 / 2 + 1;
   curvelet_reserve(w.half, static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
   curvelet_real_forward(image.data(), w.half.data(), n1, n2);
+  // When the finest band is kept whole, the first radial split is done as the
+  // spectrum is widened, and the band goes straight, un-shifted, into its
+  // coefficient matrix: the same products, without passes over a centred copy.
+  c.resize(static_cast<std::size_t>(scale_count));
+  const bool whole_top = allcurvelets != 1 && top >= 1 && !curvelet_scale_has_wedges(top, scale_count, allcurvelets);
   Centred_Complex_Matrix& h = allcurvelets == 1 ? w.spectrum : w.band[top];
-  h.resize_uncleared(n1, n2);
+  if (whole_top) {
+    c[top].resize(1);
+    c[top][0].resize_uncleared(n1, n2);
+    w.band[top - 1].resize_uncleared(geometry->radial[top].low.extent_i(), geometry->radial[top].low.extent_j());
+  } else {
+    h.resize_uncleared(n1, n2);
+  }
   {
     const double scale = std::sqrt(static_cast<double>(n1) * n2);
     const Matrix_Complex* b = w.half.data();
-    curvelet_over_columns(h.start_j(), h.end_j(), [&](int j0, int j1) {
+    const Curvelet_Radial& r = geometry->radial[whole_top ? top : 0];
+    const int first_i = -(n1 / 2), end_i = n1 - n1 / 2;
+    curvelet_over_columns(-(n2 / 2), n2 - n2 / 2, [&](int j0, int j1) {
       for (int j = j0; j < j1; ++j) {
         const int k2 = j < 0 ? j + n2 : j;
         const int mirror2 = (n2 - k2) % n2;
-        for (int i = h.start_i(); i < h.end_i(); ++i) {
+        const bool windowed = whole_top && j >= r.low.start_j() && j < r.low.end_j();
+        for (int i = first_i; i < end_i; ++i) {
           const int k1 = i < 0 ? i + n1 : i;
           Matrix_Complex v = k1 < half ? b[static_cast<std::size_t>(k2) * half + k1]
                                        : std::conj(b[static_cast<std::size_t>(mirror2) * half + (n1 - k1)]);
           v /= scale;
-          h.at(i, j) = v;
+          if (!whole_top) {
+            h.at(i, j) = v;
+            continue;
+          }
+          if (windowed && i >= r.low.start_i() && i < r.low.end_i()) {
+            w.band[top - 1].at(i, j) = v * r.low.at(i, j);
+            v *= r.high.at(i, j);
+          }
+          c[top][0].at(k1, k2) = v;
         }
       }
     });
@@ -136,7 +164,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
 
   // 4. Radial split into bands, finest first: the low-pass part goes on to the
   // next scale, the band keeps the high-pass part.
-  for (int s = top; s >= 1; --s) {
+  for (int s = whole_top ? top - 1 : top; s >= 1; --s) {
     const Curvelet_Radial& r = geometry->radial[s];
     Centred_Complex_Matrix& band = w.band[s];
     Centred_Complex_Matrix& next = w.band[s - 1];
@@ -159,7 +187,6 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
 
   // 5-7. Wedges or whole bands, each into coefficients. Entries are kept when
   // they already have their extents; spare entries are left empty.
-  c.resize(static_cast<std::size_t>(scale_count));
   struct Piece {
     int s, k;
   };
@@ -168,7 +195,9 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     const std::size_t count =
         static_cast<std::size_t>(curvelet_angle_count(s, scale_count, coarse_angle_count, allcurvelets));
     c[s].resize(count);
-    if (curvelet_scale_has_wedges(s, scale_count, allcurvelets)) {
+    if (whole_top && s == top) {
+      finish_coefficients(c[s][0], threshold);  // spreads its own passes over the threads
+    } else if (curvelet_scale_has_wedges(s, scale_count, allcurvelets)) {
       const std::size_t wedges = geometry->scales[s].wedges.size();
       for (std::size_t k = wedges; k < count; ++k) c[s][k] = Complex_Matrix();
       for (std::size_t k = 0; k < wedges; ++k) pieces.push_back({s, static_cast<int>(k)});

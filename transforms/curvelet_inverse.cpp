@@ -124,6 +124,55 @@ bool laid_out_as_forward(int n1, int n2, int scale_count, int coarse_angle_count
 
 }  // namespace
 
+namespace {
+
+// Steps 3 and 5 when the finest band (all of the spectrum) is kept whole: the
+// bands are summed, finest first, straight into the half k1 = 0 .. N1/2 of the
+// un-shifted spectrum that the real inverse FFT reads, the finest read from its
+// entry's spectrum as coarse_band would give it. The other rows of the sum are
+// never read, so they are not worked out. Each element takes the same products
+// and sums in the same order as in the centred sum.
+void sum_into_half(Inverse_Workspace& w, const std::vector<Curvelet_Radial>& radial, int top, int n1, int n2,
+                   Matrix_Complex* out) {
+  const int half = n1 / 2 + 1;
+  const Complex_Matrix& spectrum = w.spectra[top][0];
+  const double top_scale = std::sqrt(static_cast<double>(n1) * n2);
+  for (int s = top; s >= 0; --s) {
+    const bool first = s == top;
+    const Centred_Complex_Matrix* band = first ? nullptr : &w.band[s];
+    const int e1 = first ? n1 : band->extent_i(), e2 = first ? n2 : band->extent_j();
+    const int start_i = centred_start(e1), start_j = centred_start(e2);
+    const Curvelet_Radial* r = s >= 1 ? &radial[s] : nullptr;
+    Centred_Complex_Matrix* next = s >= 1 ? &w.band[s - 1] : nullptr;
+    curvelet_over_columns(start_j, start_j + e2, [&](int j0, int j1) {
+      for (int j = j0; j < j1; ++j) {
+        const int k2 = j < 0 ? j + n2 : j;
+        Matrix_Complex* column = out + static_cast<std::size_t>(k2) * half;
+        const bool windowed = r && j >= r->low.start_j() && j < r->low.end_j();
+        for (int i = start_i; i < start_i + e1; ++i) {
+          const int k1 = i < 0 ? i + n1 : i;
+          if (k1 >= half) continue;
+          Matrix_Complex v = first ? spectrum.at(k1, k2) / top_scale : band->at(i, j);
+          if (windowed && i >= r->low.start_i() && i < r->low.end_i()) {
+            v *= r->high.at(i, j);
+            next->at(i, j) *= r->low.at(i, j);
+          }
+          column[k1] = (first ? Matrix_Complex() : column[k1]) + v;
+        }
+      }
+    });
+  }
+}
+
+void divide_image(Real_Matrix& image, double scale) {
+  curvelet_over_columns(0, image.extent_j(), [&](int k0, int k1) {
+    for (int k2 = k0; k2 < k1; ++k2)
+      for (int k = 0; k < image.extent_i(); ++k) image.at(k, k2) /= scale;
+  });
+}
+
+}  // namespace
+
 int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, int allcurvelets,
                      const Curvelet_Coefficients& c, Real_Matrix& image) {
   if (!curvelet_usable_parameters(n1, n2, scale_count, coarse_angle_count)) {
@@ -172,8 +221,21 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
     for (std::size_t k = 0; k < spectra.size(); ++k) spectra[k] = &w.spectra[s][k];
     merge_into(map, spectra, w.band[s]);
   });
-  for (int s = top; s >= 0; --s)
+  // A finest band kept whole is read from its spectrum as the bands are summed.
+  const bool whole_top = allcurvelets != 1 && top >= 1 && !curvelet_scale_has_wedges(top, scale_count, allcurvelets);
+  for (int s = whole_top ? top - 1 : top; s >= 0; --s)
     if (!curvelet_scale_has_wedges(s, scale_count, allcurvelets)) coarse_band(w.spectra[s][0], w.band[s]);
+  const int half = n1 / 2 + 1;
+  curvelet_reserve(w.half, static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
+  Matrix_Complex* b = w.half.data();
+  const double scale = std::sqrt(static_cast<double>(n1) * n2);
+  if (whole_top) {
+    sum_into_half(w, geometry->radial, top, n1, n2, b);
+    image.resize_uncleared(n1, n2);
+    curvelet_real_inverse(b, image.data(), n1, n2);
+    divide_image(image, scale);
+    return 0;
+  }
 
   // 3. Radial windows again, and the sum of the bands, finest first: each band
   // takes its high-pass window, the next coarser its low-pass one.
@@ -238,9 +300,6 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
   }
 
   // 5-7. Back to the image from the half k1 = 0 .. N1/2 of the un-shifted spectrum.
-  const int half = n1 / 2 + 1;
-  curvelet_reserve(w.half, static_cast<std::size_t>(half) * static_cast<std::size_t>(n2));
-  Matrix_Complex* b = w.half.data();
   curvelet_over_columns(0, n2, [&](int k0, int k1) {
     for (int k2 = k0; k2 < k1; ++k2) {
       const int j = k2 >= n2 - n2 / 2 ? k2 - n2 : k2;
@@ -250,10 +309,6 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
   });
   image.resize_uncleared(n1, n2);
   curvelet_real_inverse(b, image.data(), n1, n2);
-  const double scale = std::sqrt(static_cast<double>(n1) * n2);
-  curvelet_over_columns(0, n2, [&](int k0, int k1) {
-    for (int k2 = k0; k2 < k1; ++k2)
-      for (int k = 0; k < n1; ++k) image.at(k, k2) /= scale;
-  });
+  divide_image(image, scale);
   return 0;
 }

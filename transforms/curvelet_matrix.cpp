@@ -144,97 +144,76 @@ double modulus_of(Matrix_Complex z) { return z.real() == 0 && z.imag() == 0 ? 0.
 
 }  // namespace
 
-namespace {
+Element_Ranges::Element_Ranges(Matrix_Complex first)
+    : min_modulus_(std::abs(first)),
+      max_modulus_(min_modulus_),
+      min_real_(std::fabs(first.real())),
+      max_real_(min_real_),
+      min_imag_(std::fabs(first.imag())),
+      max_imag_(min_imag_),
+      min_square_(first.real() * first.real() + first.imag() * first.imag()),
+      max_square_(min_square_),
+      // An exact zero orders like a reliable square: any reliable square is above it.
+      min_known_(reliable_square(min_square_) || min_modulus_ == 0),
+      max_known_(min_known_) {}
 
-struct Element_Ranges {
-  double min_modulus, max_modulus, min_real, max_real, min_imag, max_imag;
-};
-
-Element_Ranges element_ranges(const Matrix_Complex* z, std::size_t count) {
-  double min_modulus = std::abs(z[0]), max_modulus = min_modulus;
-  double min_real = std::fabs(z[0].real()), max_real = min_real;
-  double min_imag = std::fabs(z[0].imag()), max_imag = min_imag;
-  // The modulus is taken only where the squared one cannot rule the element
-  // out: squares apart by more than the margin order the moduli strictly.
-  constexpr double margin = 1e-9;
-  // An exact zero orders like a reliable square: any reliable square is above it.
-  const double first_square = z[0].real() * z[0].real() + z[0].imag() * z[0].imag();
-  double min_square = first_square, max_square = first_square;
-  bool min_known = reliable_square(first_square) || min_modulus == 0, max_known = min_known;
-  // Zeros, most of a shrunk matrix, only ever lower the minima to 0: they are
-  // counted and folded in at the end.
-  bool saw_zero = false;
-  for (std::size_t k = 1; k < count; ++k) {
-    const double re_k = z[k].real(), im_k = z[k].imag();
-    if (re_k == 0 && im_k == 0) {
-      saw_zero = true;
-      continue;
-    }
-    const double square = re_k * re_k + im_k * im_k;
-    const bool reliable = reliable_square(square);
-    const bool above_min = reliable && min_known && square > min_square * (1 + margin);
-    const bool below_max = reliable && max_known && square < max_square * (1 - margin);
-    if (!above_min || !below_max) {
-      const double modulus = modulus_of(z[k]);
-      if (modulus < min_modulus) {
-        min_modulus = modulus;
-        min_square = square;
-        min_known = reliable;
-      }
-      if (max_modulus < modulus) {
-        max_modulus = modulus;
-        max_square = square;
-        max_known = reliable;
-      }
-    }
-    const double re = std::fabs(re_k);
-    const double im = std::fabs(im_k);
-    min_real = std::min(min_real, re);
-    max_real = std::max(max_real, re);
-    min_imag = std::min(min_imag, im);
-    max_imag = std::max(max_imag, im);
+void Element_Ranges::add_modulus(Matrix_Complex z, double square) {
+  const bool reliable = reliable_square(square);
+  const double modulus = modulus_of(z);
+  if (modulus < min_modulus_) {
+    min_modulus_ = modulus;
+    min_square_ = square;
+    min_known_ = reliable;
   }
-  if (saw_zero) {
-    if (0.0 < min_modulus) min_modulus = 0.0;
-    min_real = std::min(min_real, 0.0);
-    min_imag = std::min(min_imag, 0.0);
+  if (max_modulus_ < modulus) {
+    max_modulus_ = modulus;
+    max_square_ = square;
+    max_known_ = reliable;
   }
-  return {min_modulus, max_modulus, min_real, max_real, min_imag, max_imag};
 }
 
-}  // namespace
+void Element_Ranges::merge(const Element_Ranges& next) {
+  min_modulus_ = min_modulus(), min_real_ = min_real(), min_imag_ = min_imag();
+  saw_zero_ = false;
+  // Later elements are measured afresh against the merged extremes.
+  min_known_ = max_known_ = false;
+  if (next.min_modulus() < min_modulus_) min_modulus_ = next.min_modulus();
+  if (max_modulus_ < next.max_modulus()) max_modulus_ = next.max_modulus();
+  min_real_ = std::min(min_real_, next.min_real());
+  max_real_ = std::max(max_real_, next.max_real());
+  min_imag_ = std::min(min_imag_, next.min_imag());
+  max_imag_ = std::max(max_imag_, next.max_imag());
+}
 
 void Complex_Matrix::compute_statistics() {
   const Matrix_Complex* z = block_.data();
   const std::size_t count = block_.size();
   if (count == 0) return;
   // A large matrix is taken in pieces of a fixed size spread over the transform
-  // threads; the extremes of the pieces, folded in order, are those of the whole.
+  // threads; the extremes of the pieces, merged in order, are those of the whole.
   constexpr std::size_t piece = 65536;
-  Element_Ranges r;
+  const auto ranges = [&](std::size_t first) {
+    const std::size_t end = std::min(count, first + piece);
+    Element_Ranges r(z[first]);
+    for (std::size_t k = first + 1; k < end; ++k) r.add(z[k]);
+    return r;
+  };
   if (count <= piece) {
-    r = element_ranges(z, count);
-  } else {
-    std::vector<Element_Ranges> parts((count + piece - 1) / piece);
-    parallel_for(static_cast<int>(parts.size()), [&](int k) {
-      const std::size_t first = static_cast<std::size_t>(k) * piece;
-      parts[static_cast<std::size_t>(k)] = element_ranges(z + first, std::min(piece, count - first));
-    });
-    r = parts[0];
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-      const Element_Ranges& p = parts[k];
-      if (p.min_modulus < r.min_modulus) r.min_modulus = p.min_modulus;
-      if (r.max_modulus < p.max_modulus) r.max_modulus = p.max_modulus;
-      r.min_real = std::min(r.min_real, p.min_real);
-      r.max_real = std::max(r.max_real, p.max_real);
-      r.min_imag = std::min(r.min_imag, p.min_imag);
-      r.max_imag = std::max(r.max_imag, p.max_imag);
-    }
+    set_element_statistics(ranges(0));
+    return;
   }
-  statistics_.min_modulus = r.min_modulus;
-  statistics_.max_modulus = r.max_modulus;
-  statistics_.min_real = r.min_real;
-  statistics_.max_real = r.max_real;
-  statistics_.min_imag = r.min_imag;
-  statistics_.max_imag = r.max_imag;
+  std::vector<Element_Ranges> parts((count + piece - 1) / piece, Element_Ranges(Matrix_Complex()));
+  parallel_for(static_cast<int>(parts.size()),
+               [&](int k) { parts[static_cast<std::size_t>(k)] = ranges(static_cast<std::size_t>(k) * piece); });
+  for (std::size_t k = 1; k < parts.size(); ++k) parts[0].merge(parts[k]);
+  set_element_statistics(parts[0]);
+}
+
+void Complex_Matrix::set_element_statistics(const Element_Ranges& r) {
+  statistics_.min_modulus = r.min_modulus();
+  statistics_.max_modulus = r.max_modulus();
+  statistics_.min_real = r.min_real();
+  statistics_.max_real = r.max_real();
+  statistics_.min_imag = r.min_imag();
+  statistics_.max_imag = r.max_imag();
 }

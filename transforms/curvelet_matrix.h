@@ -7,6 +7,8 @@
 // object to itself leaves it as it was. An extent of 0 or less means no block.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +96,52 @@ class Real_Matrix final {
   Matrix_Statistics<double> statistics_;
 };
 
+// The six element statistics of a run of elements, gathered one element at a
+// time from the first (which seeds them). Runs merged in order give what one
+// run over all their elements gives.
+class Element_Ranges final {
+ public:
+  explicit Element_Ranges(Matrix_Complex first);
+  // Elements that fall strictly inside the moduli seen so far, and zeros,
+  // change only the |re| and |im| ranges: no branch decides on them, and the
+  // modulus is taken only where the squares cannot tell.
+  void add(Matrix_Complex z) {
+    const double re = z.real(), im = z.imag();
+    const double square = re * re + im * im;
+    const bool zero = re == 0 && im == 0;
+    saw_zero_ = saw_zero_ || zero;
+    const bool inside = min_known_ && max_known_ && square >= 1e-280 && square <= 1e280 &&
+                        square > min_square_ * (1 + square_margin) && square < max_square_ * (1 - square_margin);
+    if (!(zero || inside)) [[unlikely]]
+      add_modulus(z, square);
+    min_real_ = std::min(min_real_, std::fabs(re));
+    max_real_ = std::max(max_real_, std::fabs(re));
+    min_imag_ = std::min(min_imag_, std::fabs(im));
+    max_imag_ = std::max(max_imag_, std::fabs(im));
+  }
+  // For elements known to be exact zeros.
+  void add_zeros() { saw_zero_ = true; }
+  void merge(const Element_Ranges& next);
+  // Zeros, most of a shrunk matrix, only ever lower the minima to 0: they are
+  // counted and folded in at the end.
+  double min_modulus() const { return saw_zero_ && 0.0 < min_modulus_ ? 0.0 : min_modulus_; }
+  double max_modulus() const { return max_modulus_; }
+  double min_real() const { return saw_zero_ ? std::min(min_real_, 0.0) : min_real_; }
+  double max_real() const { return max_real_; }
+  double min_imag() const { return saw_zero_ ? std::min(min_imag_, 0.0) : min_imag_; }
+  double max_imag() const { return max_imag_; }
+
+ private:
+  // Squares apart by more than this margin order the moduli strictly.
+  static constexpr double square_margin = 1e-9;
+  void add_modulus(Matrix_Complex z, double square);
+
+  double min_modulus_, max_modulus_, min_real_, max_real_, min_imag_, max_imag_;
+  double min_square_, max_square_;
+  bool min_known_, max_known_;
+  bool saw_zero_ = false;
+};
+
 class Complex_Matrix final {
  public:
   Complex_Matrix() = default;
@@ -122,6 +170,8 @@ class Complex_Matrix final {
   // Sets the six element statistics (moduli, |re|, |im|) from the current
   // elements; a matrix without elements keeps them as they are.
   void compute_statistics();
+  // Sets the six element statistics from ranges gathered over the elements.
+  void set_element_statistics(const Element_Ranges& r);
 
   double min_modulus() const { return statistics_.min_modulus; }
   double max_modulus() const { return statistics_.max_modulus; }

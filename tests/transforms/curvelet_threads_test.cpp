@@ -96,6 +96,33 @@ TEST(CurveletThreads, ResultsAreTheSameBitForBitWhateverTheThreadCount) {
   }
 }
 
+// The statistics that the forward transform gathers while it scales and shrinks
+// each matrix (in pieces for the large ones) are those that compute_statistics
+// finds in the stored coefficients, with or without a threshold.
+TEST(CurveletThreads, GatheredStatisticsDescribeTheStoredCoefficients) {
+  struct Case {
+    int n1, n2, scales, all;
+    bool shrink;
+  };
+  const Case cases[] = {{256, 256, 6, 0, true}, {96, 80, 4, 1, true}, {256, 256, 6, 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n1 << " x " << k.n2 << " allcurvelets " << k.all << " shrink " << k.shrink);
+    const float threshold = 3.0f;
+    Curvelet_Coefficients c;
+    ASSERT_EQ(curvelet_forward(k.n1, k.n2, k.scales, 8, k.all, noisy_image(k.n1, k.n2, 5u), c,
+                               k.shrink ? &threshold : nullptr),
+              0);
+    for (std::size_t s = 0; s < c.size(); ++s)
+      for (std::size_t e = 0; e < c[s].size(); ++e) {
+        Complex_Matrix found = c[s][e];
+        found.statistics() = {};
+        found.compute_statistics();
+        EXPECT_TRUE(same_bits(&found.statistics(), &c[s][e].statistics(), sizeof(found.statistics())))
+            << "scale " << s << " entry " << e;
+      }
+  }
+}
+
 // Coefficients handed in again (as the chain does from slice to slice) are
 // refilled: the values and statistics of a fresh container, the running
 // statistics back at their start, and spare entries of another layout emptied.
