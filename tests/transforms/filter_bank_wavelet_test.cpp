@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,3 +311,87 @@ TEST(FilterBankWavelet, TwoDimensionalPairRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// One level done the plain way, term by term in the order the transform fixes:
+// every analysis output sums its taps in rising order from zero; every
+// synthesis output starts at zero, takes the low band's terms in rising band
+// position, then the high band's.
+void plain_analysis(const Filter_Bank_Wavelet& w, const float* in, float* out, int n, int ext) {
+  const int m = w.margin;
+  std::vector<float> x(static_cast<std::size_t>(n + 2 * m));
+  std::copy_n(in, n, x.data() + m);
+  if (ext != 0) {
+    const int type = w.analysis_low->size % 2 != 0 ? 1 : 2;
+    extend_symmetric(x.data(), n, m, type, type, 1);
+  } else {
+    extend_periodic(x.data(), n, m);
+  }
+  const int low_size = (n + 1) / 2;
+  const auto filter = [&](const Filter_Bank_Filter& f, float* o, int count) {
+    for (int i = 0; i < count; ++i) {
+      float acc = 0.0f;
+      for (int j = 0; j < f.size; ++j) acc += x[static_cast<std::size_t>(m + f.first + 2 * i + j)] * f.coefficients[j];
+      o[i] = acc;
+    }
+  };
+  filter(*w.analysis_low, out, low_size);
+  filter(*w.analysis_high, out + low_size, n - low_size);
+}
+
+void plain_synthesis(const Filter_Bank_Wavelet& w, const float* in, float* out, int n, int ext) {
+  const int m = w.margin;
+  const int low_size = (n + 1) / 2, high_size = n / 2;
+  const bool l_odd = w.analysis_low->size % 2 != 0;
+  std::vector<float> t(static_cast<std::size_t>(low_size + 2 * m)), y(static_cast<std::size_t>(n + 2 * m), 0.0f);
+  const auto floor_half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+  const auto scatter = [&](const Filter_Bank_Filter& f) {
+    for (int i = -floor_half(f.last()); i <= floor_half(n - 1 - f.first); ++i)
+      for (int j = 0; j < f.size; ++j)
+        y[static_cast<std::size_t>(m + f.first + 2 * i + j)] += t[static_cast<std::size_t>(m + i)] * f.coefficients[j];
+  };
+  std::copy_n(in, low_size, t.data() + m);
+  if (ext != 0)
+    extend_symmetric(t.data(), low_size, m, l_odd ? 1 : 2, n % 2 == 0 ? 2 : 1, 1);
+  else
+    extend_periodic(t.data(), low_size, m);
+  scatter(*w.synthesis_low);
+  std::copy_n(in + low_size, high_size, t.data() + m);
+  if (ext == 0)
+    extend_periodic(t.data(), high_size, m);
+  else if (l_odd)
+    extend_symmetric(t.data(), high_size, m, 2, n % 2 == 0 ? 1 : 2, 1);
+  else
+    extend_symmetric(t.data(), high_size, m, 2, n % 2 == 0 ? 2 : 1, -1);
+  scatter(*w.synthesis_high);
+  std::copy_n(y.data() + m, n, out);
+}
+
+}  // namespace
+
+// The line transforms' fast loops give the plain sums bit for bit, for every
+// bank, both extensions and lengths around the loops' block edges.
+TEST(FilterBankWavelet, OneLevelIsBitIdenticalToPlainSums) {
+  for (const Expectation& e : expectations) {
+    Filter_Bank_Wavelet w(bank_of(e));
+    for (int ext : {1, 0}) {
+      for (int n : {1, 2, 3, 5, 8, 13, 16, 17, 24, 31, 32, 33, 47, 64, 100, 512}) {
+        const std::vector<float> x = random_line(n, static_cast<unsigned>(n + 7 * e.codec));
+        std::vector<float> fast(x.size()), plain(x.size());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        w.forward_1d(x.data(), fast.data(), n, 1, ext);
+        plain_analysis(w, x.data(), plain.data(), n, ext);
+        ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+            << name_of(e) << " analysis, n " << n << ", extension " << ext;
+        w.inverse_1d(x.data(), fast.data(), n, 1, ext);
+        plain_synthesis(w, x.data(), plain.data(), n, ext);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+            << name_of(e) << " synthesis, n " << n << ", extension " << ext;
+      }
+    }
+  }
+}
