@@ -37,7 +37,7 @@ class Filter_Bank_Wavelet final {
   void inverse_2d(const float* in, float* out, int width, int height, int levels, int extension = -1);
 
   // One level on extended arrays (n samples at position margin).
-  void analysis_step(float* in, float* out, int n, int extension) const;
+  void analysis_step(float* in, float* out, int n, int extension);
   void synthesis_step(float* in, float* out, int n, int extension);
   void undecimated_analysis_step(float* in, float* out, int n, int extension) const;
   void undecimated_synthesis_step(float* in, float* out, int n, int extension);
@@ -65,4 +65,6 @@ class Filter_Bank_Wavelet final {
   std::vector<float> temp_;
   std::vector<float> line_a_;
   std::vector<float> line_b_;
+  // An extended line split into its even and odd samples.
+  std::vector<float> phases_;
 };
