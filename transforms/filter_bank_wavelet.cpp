@@ -107,11 +107,15 @@ void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* ev
         const int m_end = std::min(i_end, floor_half(p_end - 1));
         float* out_even = base % 2 == 0 ? even + base / 2 : odd + (base - 1) / 2;  // output 2m
         float* out_odd = base % 2 == 0 ? odd + base / 2 : even + (base + 1) / 2;   // output 2m + 1
+        Lanes taps[Size];
+        for (int j = 0; j < Size; ++j) taps[j] = Lanes{c[j], c[j], c[j], c[j]};
         int m = m_first;
         for (; m + lane_count - 1 <= m_end; m += lane_count) {
           Lanes a = load_lanes(out_even + m), b = load_lanes(out_odd + m);
-          for (int k = even_taps - 1; k >= 0; --k) a += load_lanes(band + m - k) * c[2 * k];
-          for (int k = odd_taps - 1; k >= 0; --k) b += load_lanes(band + m - k) * c[2 * k + 1];
+#pragma GCC unroll 16
+          for (int k = even_taps - 1; k >= 0; --k) a += load_lanes(band + m - k) * taps[2 * k];
+#pragma GCC unroll 16
+          for (int k = odd_taps - 1; k >= 0; --k) b += load_lanes(band + m - k) * taps[2 * k + 1];
           store_lanes(out_even + m, a);
           store_lanes(out_odd + m, b);
         }
@@ -144,10 +148,13 @@ void filter_decimated(const float* x, const float* even, const float* odd, int s
         const int s = start + j;
         run[j] = (s & 1 ? odd : even) + (s >> 1);
       }
+      Lanes taps[Size];
+      for (int j = 0; j < Size; ++j) taps[j] = Lanes{c[j], c[j], c[j], c[j]};
       int i = 0;
       for (; i + lane_count <= count; i += lane_count) {
         Lanes acc = {};
-        for (int j = 0; j < Size; ++j) acc += load_lanes(run[j] + i) * c[j];
+#pragma GCC unroll 16
+        for (int j = 0; j < Size; ++j) acc += load_lanes(run[j] + i) * taps[j];
         store_lanes(out + i, acc);
       }
       for (; i < count; ++i) {
