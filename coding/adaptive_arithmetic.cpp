@@ -13,11 +13,9 @@ constexpr int third_quarter = 0xC000;
 constexpr int eof_reads_tolerated = 14;
 constexpr int o_form_limit = 16777216;
 
-// Interval products in 64 bits: the same values as the 32-bit forms wherever
-// those do not overflow, and no overflow for 15-bit uniform values.
-inline int scaled(long long range, long long count, long long total) {
-  return static_cast<int>(range * count / total);
-}
+// Interval products of a model: range <= 2^16 and count <= total <= 16383, so
+// they fit 31 bits.
+inline int scaled(int range, int count, int total) { return range * count / total; }
 
 }  // namespace
 
@@ -81,7 +79,7 @@ void Adaptive_Model::update(int index) {
 void Adaptive_Model::encode(int symbol, int& low, int& high) {
   if (symbol < 0 || symbol >= symbols) report_fatal("invalid < Adaptive_Model > symbol");
   const int i = symbol_to_index[symbol];
-  const long long range = static_cast<long long>(high) - low + 1;
+  const int range = high - low + 1;
   const int total = cum_freq[0];
   high = low - 1 + scaled(range, cum_freq[i - 1], total);
   low = low + scaled(range, cum_freq[i], total);
@@ -89,9 +87,10 @@ void Adaptive_Model::encode(int symbol, int& low, int& high) {
 }
 
 int Adaptive_Model::decode(int value, int& low, int& high) {
-  const long long range = static_cast<long long>(high) - low + 1;
+  const int range = high - low + 1;
   const int total = cum_freq[0];
-  const long long target = ((static_cast<long long>(value) - low + 1) * total - 1) / range;
+  // value and low are 16-bit, so the product stays within 31 bits.
+  const int target = ((value - low + 1) * total - 1) / range;
   int i = 1;
   while (i <= symbols && cum_freq[i] > target) ++i;
   // A value outside the interval cannot come from an encoder.
@@ -106,7 +105,16 @@ int Adaptive_Model::decode(int value, int& low, int& high) {
 // ---- Encoder ---------------------------------------------------------------
 
 Encoder::~Encoder() {
-  if (file_) std::fclose(file_);
+  if (file_) {
+    if (byte_count_ > 0) std::fwrite(bytes_, 1, static_cast<std::size_t>(byte_count_), file_);
+    std::fclose(file_);
+  }
+}
+
+void Encoder::flush_bytes() {
+  const auto count = static_cast<std::size_t>(byte_count_);
+  byte_count_ = 0;
+  if (count > 0 && std::fwrite(bytes_, 1, count, file_) != count) report_fatal("< Encoder > cannot write to file");
 }
 
 void Encoder::open(const char* name) {
@@ -124,7 +132,7 @@ void Encoder::open_stream(const char* name) {
   }
   file_ = temporary_ ? std::tmpfile() : std::fopen(name, "wb");
   if (!file_) report_fatal("< Encoder > cannot write to file");
-  closed_ = bit_buffer_ = bits_to_follow_ = low_ = symbols = 0;
+  closed_ = bit_buffer_ = bits_to_follow_ = low_ = symbols = byte_count_ = 0;
   bits_to_go_ = 8;
   high_ = top_value;
 }
@@ -135,22 +143,19 @@ void Encoder::open_temporary() {
   bytes_written_ = 5;
 }
 
-void Encoder::put_bit(int bit) {
-  bit_buffer_ >>= 1;
-  if (bit) bit_buffer_ |= 0x80;
+inline void Encoder::put_bit(int bit) {
+  bit_buffer_ = (bit_buffer_ >> 1) | (bit ? 0x80 : 0);
   if (--bits_to_go_ == 0) {
     ++bytes_written_;
     bits_to_go_ = 8;
-    if (std::fputc(bit_buffer_ & 0xFF, file_) == EOF) report_fatal("< Encoder > cannot write to file");
+    bytes_[byte_count_] = static_cast<unsigned char>(bit_buffer_);
+    if (++byte_count_ == byte_block) flush_bytes();
   }
 }
 
-void Encoder::output_bit(int bit) {
+inline void Encoder::output_bit(int bit) {
   put_bit(bit);
-  while (bits_to_follow_ > 0) {
-    --bits_to_follow_;
-    put_bit(!bit);
-  }
+  for (; bits_to_follow_ > 0; --bits_to_follow_) put_bit(!bit);
 }
 
 void Encoder::update_interval() {
@@ -206,7 +211,8 @@ void Encoder::stop() {
   if (closed_) report_fatal("< Encoder > file already closed");
   ++bits_to_follow_;
   output_bit(low_ >= first_quarter ? 1 : 0);
-  if (std::fputc((bit_buffer_ >> bits_to_go_) & 0xFF, file_) == EOF) report_fatal("< Encoder > cannot write to file");
+  bytes_[byte_count_++] = static_cast<unsigned char>(bit_buffer_ >> bits_to_go_);
+  flush_bytes();
   ++bytes_written_;
   closed_ = 1;
 }
@@ -258,28 +264,32 @@ void Decoder::open(const char* name) {
     bytes_read_ += 4;
     unsigned char count[4];
     if (std::fread(count, 1, 4, file_) != 4) report_fatal("< Decoder > cannot read from file");
-    symbol_limit = static_cast<int>((static_cast<unsigned>(count[0]) << 24) | (count[1] << 16) | (count[2] << 8) | count[3]);
+    symbol_limit =
+        static_cast<int>((static_cast<unsigned>(count[0]) << 24) | (count[1] << 16) | (count[2] << 8) | count[3]);
   } else {
     report_fatal("invalid < Decoder > file");
   }
   high_ = top_value;
-  closed_ = eof_reads_ = bits_left_ = low_ = value_ = 0;
+  closed_ = eof_reads_ = bits_left_ = low_ = value_ = byte_position_ = byte_count_ = 0;
   for (int i = 0; i < 16; ++i) value_ = 2 * value_ + next_bit();
 }
 
 void Decoder::input_byte() {
-  const int c = std::fgetc(file_);
+  if (byte_position_ == byte_count_) {
+    byte_position_ = 0;
+    byte_count_ = static_cast<int>(std::fread(bytes_, 1, byte_block, file_));
+  }
   ++bytes_read_;
-  if (c == EOF) {
+  if (byte_position_ == byte_count_) {
     bit_buffer_ = -1;
     if (++eof_reads_ > eof_reads_tolerated) report_fatal("< Decoder > end of file reached");
   } else {
-    bit_buffer_ = c;
+    bit_buffer_ = bytes_[byte_position_++];
   }
   bits_left_ = 8;
 }
 
-int Decoder::next_bit() {
+inline int Decoder::next_bit() {
   if (bits_left_ == 0) input_byte();
   const int bit = bit_buffer_ & 1;
   bit_buffer_ >>= 1;

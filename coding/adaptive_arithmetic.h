@@ -70,7 +70,12 @@ class Encoder final {
   void update_interval();
   void output_bit(int bit);
   void put_bit(int bit);
+  void flush_bytes();
 
+  // Code bytes wait here and go to the file a block at a time.
+  static constexpr int byte_block = 4096;
+  unsigned char bytes_[byte_block];
+  int byte_count_ = 0;
   std::FILE* file_ = nullptr;
   int bit_buffer_ = 0;
   int bits_to_go_ = 8;
@@ -106,6 +111,11 @@ class Decoder final {
   int next_bit();
   void input_byte();
 
+  // The file read a block at a time.
+  static constexpr int byte_block = 4096;
+  unsigned char bytes_[byte_block];
+  int byte_position_ = 0;
+  int byte_count_ = 0;
   std::FILE* file_ = nullptr;
   int bit_buffer_ = 0;
   int bits_left_ = 0;
