@@ -160,23 +160,32 @@ inline void Encoder::output_bit(int bit) {
 
 void Encoder::update_interval() {
   ++symbols;
+  // The interval in locals: a code byte's store may alias any member.
+  int low = low_, high = high_, follow = bits_to_follow_;
   for (;;) {
-    if (high_ < half) {
-      output_bit(0);
-    } else if (low_ >= half) {
-      output_bit(1);
-      low_ -= half;
-      high_ -= half;
-    } else if (low_ >= first_quarter && high_ < third_quarter) {
-      ++bits_to_follow_;
-      low_ -= first_quarter;
-      high_ -= first_quarter;
+    int bit;
+    if (high < half) {
+      bit = 0;
+    } else if (low >= half) {
+      bit = 1;
+      low -= half;
+      high -= half;
+    } else if (low >= first_quarter && high < third_quarter) {
+      ++follow;
+      low = 2 * (low - first_quarter);
+      high = 2 * (high - first_quarter) + 1;
+      continue;
     } else {
       break;
     }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
+    put_bit(bit);
+    for (; follow > 0; --follow) put_bit(!bit);
+    low = 2 * low;
+    high = 2 * high + 1;
   }
+  low_ = low;
+  high_ = high;
+  bits_to_follow_ = follow;
 }
 
 void Encoder::code_symbol(int symbol, Adaptive_Model& model) {
