@@ -1,5 +1,7 @@
 #include "coding/adaptive_arithmetic.h"
 
+#include <bit>
+#include <cstdint>
 #include <new>
 
 #include "subband/fatal_error.h"
@@ -160,32 +162,31 @@ inline void Encoder::output_bit(int bit) {
 
 void Encoder::update_interval() {
   ++symbols;
-  // The interval in locals: a code byte's store may alias any member.
-  int low = low_, high = high_, follow = bits_to_follow_;
-  for (;;) {
-    int bit;
-    if (high < half) {
-      bit = 0;
-    } else if (low >= half) {
-      bit = 1;
-      low -= half;
-      high -= half;
-    } else if (low >= first_quarter && high < third_quarter) {
-      ++follow;
-      low = 2 * (low - first_quarter);
-      high = 2 * (high - first_quarter) + 1;
-      continue;
-    } else {
-      break;
-    }
-    put_bit(bit);
-    for (; follow > 0; --follow) put_bit(!bit);
-    low = 2 * low;
-    high = 2 * high + 1;
+  // The loop of halvings worked out at once. First the leading bits that low
+  // and high share: settled, they go out, the first one followed by the
+  // pending opposite bits.
+  auto low = static_cast<unsigned>(low_), high = static_cast<unsigned>(high_);
+  const int settled = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
+  if (settled > 0) {
+    const int first = (low & half) != 0;
+    put_bit(first);
+    for (; bits_to_follow_ > 0; --bits_to_follow_) put_bit(!first);
+    for (int k = 1; k < settled; ++k) put_bit((low >> (15 - k)) & 1);
+    const unsigned fill = (1u << settled) - 1;
+    low = (low << settled) & top_value;
+    high = ((high << settled) | fill) & top_value;
   }
-  low_ = low;
-  high_ = high;
-  bits_to_follow_ = follow;
+  // Then low 01... below high 10... straddling the middle: each such pair of
+  // bits leaves one more opposite bit pending.
+  const int straddles = std::countl_one(static_cast<std::uint16_t>((low & ~high) << 1));
+  if (straddles > 0) {
+    const unsigned fill = (1u << straddles) - 1;
+    bits_to_follow_ += straddles;
+    low = (low << straddles) & (half - 1);
+    high = (((high << straddles) | fill) & (half - 1)) | half;
+  }
+  low_ = static_cast<int>(low);
+  high_ = static_cast<int>(high);
 }
 
 void Encoder::code_symbol(int symbol, Adaptive_Model& model) {
