@@ -1,5 +1,6 @@
 #include "coding/adaptive_arithmetic.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <new>
@@ -14,6 +15,16 @@ constexpr int first_quarter = 0x4000;
 constexpr int third_quarter = 0xC000;
 constexpr int eof_reads_tolerated = 14;
 constexpr int o_form_limit = 16777216;
+
+// Code bytes are packed least significant bit first; reversed, they read in
+// the order the bits are taken.
+constexpr auto reversed_bits = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k)
+      if (b & (1 << k)) table[static_cast<std::size_t>(b)] |= static_cast<std::uint8_t>(0x80 >> k);
+  return table;
+}();
 
 // Interval products of a model: range <= 2^16 and count <= total <= 16383, so
 // they fit 31 bits.
@@ -280,8 +291,8 @@ void Decoder::open(const char* name) {
     report_fatal("invalid < Decoder > file");
   }
   high_ = top_value;
-  closed_ = eof_reads_ = bits_left_ = low_ = value_ = byte_position_ = byte_count_ = 0;
-  for (int i = 0; i < 16; ++i) value_ = 2 * value_ + next_bit();
+  closed_ = eof_reads_ = reservoir_bits_ = low_ = byte_position_ = byte_count_ = 0;
+  value_ = static_cast<int>(take_bits(16));
 }
 
 void Decoder::input_byte() {
@@ -290,21 +301,20 @@ void Decoder::input_byte() {
     byte_count_ = static_cast<int>(std::fread(bytes_, 1, byte_block, file_));
   }
   ++bytes_read_;
+  unsigned byte = 0xFF;
   if (byte_position_ == byte_count_) {
-    bit_buffer_ = -1;
     if (++eof_reads_ > eof_reads_tolerated) report_fatal("< Decoder > end of file reached");
   } else {
-    bit_buffer_ = bytes_[byte_position_++];
+    byte = bytes_[byte_position_++];
   }
-  bits_left_ = 8;
+  reservoir_ = (reservoir_ << 8) | reversed_bits[byte];
+  reservoir_bits_ += 8;
 }
 
-inline int Decoder::next_bit() {
-  if (bits_left_ == 0) input_byte();
-  const int bit = bit_buffer_ & 1;
-  bit_buffer_ >>= 1;
-  --bits_left_;
-  return bit;
+inline unsigned Decoder::take_bits(int n) {
+  while (reservoir_bits_ < n) input_byte();
+  reservoir_bits_ -= n;
+  return static_cast<unsigned>(reservoir_ >> reservoir_bits_) & ((1u << n) - 1);
 }
 
 void Decoder::require_open() const {
@@ -316,24 +326,24 @@ void Decoder::update_interval() {
     close();
     return;
   }
-  for (;;) {
-    if (high_ >= half) {
-      if (low_ >= half) {
-        value_ -= half;
-        low_ -= half;
-        high_ -= half;
-      } else if (low_ >= first_quarter && high_ < third_quarter) {
-        value_ -= first_quarter;
-        low_ -= first_quarter;
-        high_ -= first_quarter;
-      } else {
-        break;
-      }
-    }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
-    value_ = 2 * value_ + next_bit();
-  }
+  // The encoder's halvings at once (see Encoder::update_interval); value takes
+  // one code bit per halving and drops what low drops.
+  auto low = static_cast<unsigned>(low_), high = static_cast<unsigned>(high_);
+  const int settled = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
+  const unsigned settled_bits = low >> (16 - settled);
+  low = (low << settled) & top_value;
+  high = ((high << settled) | ((1u << settled) - 1)) & top_value;
+  const int straddles = std::countl_one(static_cast<std::uint16_t>((low & ~high) << 1));
+  const int shifts = settled + straddles;
+  if (shifts == 0) return;
+  low = (low << straddles) & (half - 1);
+  high = (((high << straddles) | ((1u << straddles) - 1)) & (half - 1)) | half;
+  const unsigned code = take_bits(shifts);
+  long long value = (static_cast<long long>(value_) << settled) - (static_cast<long long>(settled_bits) << 16);
+  value = (value << straddles) - (static_cast<long long>((1u << straddles) - 1) << 15);
+  low_ = static_cast<int>(low);
+  high_ = static_cast<int>(high);
+  value_ = static_cast<int>(value + code);
 }
 
 int Decoder::decode_symbol(Adaptive_Model& model) {

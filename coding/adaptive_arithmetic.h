@@ -108,7 +108,8 @@ class Decoder final {
  private:
   void require_open() const;
   void update_interval();
-  int next_bit();
+  // The next n code bits (n up to 31), first taken most significant.
+  unsigned take_bits(int n);
   void input_byte();
 
   // The file read a block at a time.
@@ -117,8 +118,9 @@ class Decoder final {
   int byte_position_ = 0;
   int byte_count_ = 0;
   std::FILE* file_ = nullptr;
-  int bit_buffer_ = 0;
-  int bits_left_ = 0;
+  // Bits read but not yet taken: the low reservoir_bits_ bits, in taking order.
+  unsigned long long reservoir_ = 0;
+  int reservoir_bits_ = 0;
   int eof_reads_ = 0;
   int closed_ = 1;
   int low_ = 0;
