@@ -145,8 +145,8 @@ void Encoder::open_stream(const char* name) {
   }
   file_ = temporary_ ? std::tmpfile() : std::fopen(name, "wb");
   if (!file_) report_fatal("< Encoder > cannot write to file");
-  closed_ = bit_buffer_ = bits_to_follow_ = low_ = symbols = byte_count_ = 0;
-  bits_to_go_ = 8;
+  closed_ = bits_to_follow_ = low_ = symbols = byte_count_ = pending_bits_ = 0;
+  pending_ = 0;
   high_ = top_value;
 }
 
@@ -156,19 +156,25 @@ void Encoder::open_temporary() {
   bytes_written_ = 5;
 }
 
-inline void Encoder::put_bit(int bit) {
-  bit_buffer_ = (bit_buffer_ >> 1) | (bit ? 0x80 : 0);
-  if (--bits_to_go_ == 0) {
+inline void Encoder::put_bits(unsigned long long bits, int count) {
+  pending_ |= bits << pending_bits_;
+  pending_bits_ += count;
+  while (pending_bits_ >= 8) {
     ++bytes_written_;
-    bits_to_go_ = 8;
-    bytes_[byte_count_] = static_cast<unsigned char>(bit_buffer_);
+    bytes_[byte_count_] = static_cast<unsigned char>(pending_);
+    pending_ >>= 8;
+    pending_bits_ -= 8;
     if (++byte_count_ == byte_block) flush_bytes();
   }
 }
 
 inline void Encoder::output_bit(int bit) {
-  put_bit(bit);
-  for (; bits_to_follow_ > 0; --bits_to_follow_) put_bit(!bit);
+  put_bits(static_cast<unsigned>(bit), 1);
+  const unsigned long long opposite = bit ? 0 : ~0ULL;
+  for (; bits_to_follow_ > 0; bits_to_follow_ -= min_int(bits_to_follow_, 32)) {
+    const int run = min_int(bits_to_follow_, 32);
+    put_bits(opposite & ((1ULL << run) - 1), run);
+  }
 }
 
 void Encoder::update_interval() {
@@ -179,10 +185,10 @@ void Encoder::update_interval() {
   auto low = static_cast<unsigned>(low_), high = static_cast<unsigned>(high_);
   const int settled = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
   if (settled > 0) {
-    const int first = (low & half) != 0;
-    put_bit(first);
-    for (; bits_to_follow_ > 0; --bits_to_follow_) put_bit(!first);
-    for (int k = 1; k < settled; ++k) put_bit((low >> (15 - k)) & 1);
+    output_bit((low & half) != 0);
+    // The rest of them, first most significant, packed least significant first.
+    const unsigned reversed = reversed_bits[low >> 8] | (reversed_bits[low & 0xFF] << 8);
+    put_bits((reversed >> 1) & ((1u << (settled - 1)) - 1), settled - 1);
     const unsigned fill = (1u << settled) - 1;
     low = (low << settled) & top_value;
     high = ((high << settled) | fill) & top_value;
@@ -232,7 +238,7 @@ void Encoder::stop() {
   if (closed_) report_fatal("< Encoder > file already closed");
   ++bits_to_follow_;
   output_bit(low_ >= first_quarter ? 1 : 0);
-  bytes_[byte_count_++] = static_cast<unsigned char>(bit_buffer_ >> bits_to_go_);
+  bytes_[byte_count_++] = static_cast<unsigned char>(pending_);
   flush_bytes();
   ++bytes_written_;
   closed_ = 1;

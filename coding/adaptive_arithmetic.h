@@ -68,8 +68,10 @@ class Encoder final {
 
  private:
   void update_interval();
+  // The bit, then the pending opposite bits.
   void output_bit(int bit);
-  void put_bit(int bit);
+  // count bits (up to 32), the first at bit 0.
+  void put_bits(unsigned long long bits, int count);
   void flush_bytes();
 
   // Code bytes wait here and go to the file a block at a time.
@@ -77,8 +79,9 @@ class Encoder final {
   unsigned char bytes_[byte_block];
   int byte_count_ = 0;
   std::FILE* file_ = nullptr;
-  int bit_buffer_ = 0;
-  int bits_to_go_ = 8;
+  // Bits not yet in a whole byte, the first at bit 0.
+  unsigned long long pending_ = 0;
+  int pending_bits_ = 0;
   int closed_ = 1;
   int temporary_ = 0;
   int bytes_written_ = 0;
