@@ -183,13 +183,18 @@ void split_phases(const float* x, int total, float* even, float* odd) {
   if (total % 2 != 0) even[pairs] = x[total - 1];
 }
 
-void merge_phases(const float* even, const float* odd, int total, float* x) {
-  const int pairs = total / 2;
-  for (int k = 0; k < pairs; ++k) {
-    x[2 * k] = even[k];
-    x[2 * k + 1] = odd[k];
+// x[k] = sample at position from + k of the line split by phase, for count samples.
+void merge_phases(const float* even, const float* odd, int from, int count, float* x) {
+  int k = 0;
+  if (from % 2 != 0 && count > 0) x[k++] = odd[from / 2];
+  const float* e = even + (from + k) / 2;
+  const float* o = odd + (from + k) / 2;
+  const int pairs = (count - k) / 2;
+  for (int q = 0; q < pairs; ++q) {
+    x[k + 2 * q] = e[q];
+    x[k + 2 * q + 1] = o[q];
   }
-  if (total % 2 != 0) x[total - 1] = even[pairs];
+  if ((count - k) % 2 != 0) x[count - 1] = e[pairs];
 }
 
 void accumulate_undecimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
@@ -292,6 +297,10 @@ void Filter_Bank_Wavelet::copy_to_strided(const float* src, float* dst, int stri
 }
 
 void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) {
+  analyse(in, out + margin, out + margin + (n + 1) / 2, n, ext);
+}
+
+void Filter_Bank_Wavelet::analyse(float* in, float* low_out, float* high_out, int n, int ext) {
   const Filter_Bank_Filter& L = *analysis_low;
   const Filter_Bank_Filter& H = *analysis_high;
   if (ext != 0) {
@@ -306,19 +315,23 @@ void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) {
   float* odd = even + half_size;
   split_phases(in, total, even, odd);
   const int low_size = (n + 1) / 2;
-  filter_decimated(in, even, odd, margin + L.first, L.coefficients.data(), L.size, out + margin, low_size);
-  filter_decimated(in, even, odd, margin + H.first, H.coefficients.data(), H.size, out + margin + low_size,
-                   n - low_size);
+  filter_decimated(in, even, odd, margin + L.first, L.coefficients.data(), L.size, low_out, low_size);
+  filter_decimated(in, even, odd, margin + H.first, H.coefficients.data(), H.size, high_out, n - low_size);
 }
 
 void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) {
+  synthesise(in + margin, in + margin + (n + 1) / 2, n, ext, out, 0, n + 2 * margin);
+}
+
+void Filter_Bank_Wavelet::synthesise(const float* low_band, const float* high_band, int n, int ext, float* out,
+                                     int from, int count) {
   const Filter_Bank_Filter& L = *analysis_low;
   const int low_size = (n + 1) / 2;
   const int high_size = n / 2;
   float* t = scratch(temp_, static_cast<std::size_t>(low_size + 2 * margin));
   const bool l_odd = L.size % 2 != 0;
 
-  copy_samples(in + margin, t + margin, low_size);
+  copy_samples(low_band, t + margin, low_size);
   if (ext != 0) {
     extend_symmetric(t, low_size, margin, l_odd ? 1 : 2, n % 2 == 0 ? 2 : 1, 1);
   } else {
@@ -331,7 +344,7 @@ void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) 
   std::fill(even, even + 2 * half_size, 0.0f);
   accumulate_decimated(*synthesis_low, t, even, odd, n, margin);
 
-  copy_samples(in + margin + low_size, t + margin, high_size);
+  copy_samples(high_band, t + margin, high_size);
   if (ext != 0) {
     if (l_odd) {
       extend_symmetric(t, high_size, margin, 2, n % 2 == 0 ? 1 : 2, 1);
@@ -342,7 +355,7 @@ void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) 
     extend_periodic(t, high_size, margin);
   }
   accumulate_decimated(*synthesis_high, t, even, odd, n, margin);
-  merge_phases(even, odd, total, out);
+  merge_phases(even, odd, from, count, out);
 }
 
 void Filter_Bank_Wavelet::forward_1d(const float* in, float* out, int n, int levels, int extension_argument) {
@@ -355,13 +368,13 @@ void Filter_Bank_Wavelet::forward_1d(const float* in, float* out, int n, int lev
   int len = n;
   for (int level = 0; level < levels; ++level) {
     warn_if_band_too_small(len);
-    analysis_step(current, other, len, ext);
-    const int high = len / 2;
-    len = (len + 1) / 2;
-    copy_samples(other + margin + len, out + len, high);
+    // The high band is final at once; so is the last low band.
+    const int low_size = (len + 1) / 2;
+    analyse(current, level + 1 == levels ? out : other + margin, out + low_size, len, ext);
+    len = low_size;
     std::swap(current, other);
   }
-  copy_samples(current + margin, out, len);
+  if (levels <= 0) copy_samples(current + margin, out, len);
 }
 
 void Filter_Bank_Wavelet::inverse_1d(const float* in, float* out, int n, int levels, int extension_argument) {
@@ -381,16 +394,14 @@ void Filter_Bank_Wavelet::inverse_1d(const float* in, float* out, int n, int lev
     low[k] = (low[k - 1] + 1) / 2;
     high[k] = low[k - 1] / 2;
   }
-  const auto size = static_cast<std::size_t>(n + 2 * margin);
-  float* current = scratch(work_a_, size);
-  float* other = scratch(work_b_, size);
-  copy_samples(in, current + margin, low[levels - 1]);
+  float* current = scratch(work_a_, static_cast<std::size_t>(n + 2 * margin));
+  // Bands are read into scratch before out is written, so in may be out.
+  const float* low_band = in;
   for (int k = levels - 1; k >= 0; --k) {
-    copy_samples(in + low[k], current + margin + low[k], high[k]);
-    synthesis_step(current, other, low[k] + high[k], ext);
-    std::swap(current, other);
+    const int len = low[k] + high[k];
+    synthesise(low_band, in + low[k], len, ext, k == 0 ? out : current + margin, margin, len);
+    low_band = current + margin;
   }
-  copy_samples(current + margin, out, n);
 }
 
 void Filter_Bank_Wavelet::undecimated_analysis_step(float* in, float* out, int n, int ext) const {

@@ -59,6 +59,11 @@ class Filter_Bank_Wavelet final {
   // Grows the scratch arrays; kept between calls so that line-by-line callers
   // do not allocate per line.
   float* scratch(std::vector<float>& buffer, std::size_t size);
+  // One level of the extended line in (n samples at margin) to its two bands.
+  void analyse(float* in, float* low_out, float* high_out, int n, int extension);
+  // One level from its two bands; positions from .. from + count - 1 of the
+  // extended result (n samples at margin) go to out.
+  void synthesise(const float* low_band, const float* high_band, int n, int extension, float* out, int from, int count);
 
   std::vector<float> work_a_;
   std::vector<float> work_b_;
