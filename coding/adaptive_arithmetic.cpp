@@ -1,5 +1,8 @@
 #include "coding/adaptive_arithmetic.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <new>
 
 #include "subband/fatal_error.h"
@@ -13,11 +16,19 @@ constexpr int third_quarter = 0xC000;
 constexpr int eof_reads_tolerated = 14;
 constexpr int o_form_limit = 16777216;
 
-// Interval products in 64 bits: the same values as the 32-bit forms wherever
-// those do not overflow, and no overflow for 15-bit uniform values.
-inline int scaled(long long range, long long count, long long total) {
-  return static_cast<int>(range * count / total);
-}
+// Code bytes are packed least significant bit first; reversed, they read in
+// the order the bits are taken.
+constexpr auto reversed_bits = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k)
+      if (b & (1 << k)) table[static_cast<std::size_t>(b)] |= static_cast<std::uint8_t>(0x80 >> k);
+  return table;
+}();
+
+// Interval products of a model: range <= 2^16 and count <= total <= 16383, so
+// they fit 31 bits.
+inline int scaled(int range, int count, int total) { return range * count / total; }
 
 }  // namespace
 
@@ -81,7 +92,7 @@ void Adaptive_Model::update(int index) {
 void Adaptive_Model::encode(int symbol, int& low, int& high) {
   if (symbol < 0 || symbol >= symbols) report_fatal("invalid < Adaptive_Model > symbol");
   const int i = symbol_to_index[symbol];
-  const long long range = static_cast<long long>(high) - low + 1;
+  const int range = high - low + 1;
   const int total = cum_freq[0];
   high = low - 1 + scaled(range, cum_freq[i - 1], total);
   low = low + scaled(range, cum_freq[i], total);
@@ -89,9 +100,10 @@ void Adaptive_Model::encode(int symbol, int& low, int& high) {
 }
 
 int Adaptive_Model::decode(int value, int& low, int& high) {
-  const long long range = static_cast<long long>(high) - low + 1;
+  const int range = high - low + 1;
   const int total = cum_freq[0];
-  const long long target = ((static_cast<long long>(value) - low + 1) * total - 1) / range;
+  // value and low are 16-bit, so the product stays within 31 bits.
+  const int target = ((value - low + 1) * total - 1) / range;
   int i = 1;
   while (i <= symbols && cum_freq[i] > target) ++i;
   // A value outside the interval cannot come from an encoder.
@@ -106,7 +118,16 @@ int Adaptive_Model::decode(int value, int& low, int& high) {
 // ---- Encoder ---------------------------------------------------------------
 
 Encoder::~Encoder() {
-  if (file_) std::fclose(file_);
+  if (file_) {
+    if (byte_count_ > 0) std::fwrite(bytes_, 1, static_cast<std::size_t>(byte_count_), file_);
+    std::fclose(file_);
+  }
+}
+
+void Encoder::flush_bytes() {
+  const auto count = static_cast<std::size_t>(byte_count_);
+  byte_count_ = 0;
+  if (count > 0 && std::fwrite(bytes_, 1, count, file_) != count) report_fatal("< Encoder > cannot write to file");
 }
 
 void Encoder::open(const char* name) {
@@ -124,8 +145,8 @@ void Encoder::open_stream(const char* name) {
   }
   file_ = temporary_ ? std::tmpfile() : std::fopen(name, "wb");
   if (!file_) report_fatal("< Encoder > cannot write to file");
-  closed_ = bit_buffer_ = bits_to_follow_ = low_ = symbols = 0;
-  bits_to_go_ = 8;
+  closed_ = bits_to_follow_ = low_ = symbols = byte_count_ = pending_bits_ = 0;
+  pending_ = 0;
   high_ = top_value;
 }
 
@@ -135,43 +156,54 @@ void Encoder::open_temporary() {
   bytes_written_ = 5;
 }
 
-void Encoder::put_bit(int bit) {
-  bit_buffer_ >>= 1;
-  if (bit) bit_buffer_ |= 0x80;
-  if (--bits_to_go_ == 0) {
+inline void Encoder::put_bits(unsigned long long bits, int count) {
+  pending_ |= bits << pending_bits_;
+  pending_bits_ += count;
+  while (pending_bits_ >= 8) {
     ++bytes_written_;
-    bits_to_go_ = 8;
-    if (std::fputc(bit_buffer_ & 0xFF, file_) == EOF) report_fatal("< Encoder > cannot write to file");
+    bytes_[byte_count_] = static_cast<unsigned char>(pending_);
+    pending_ >>= 8;
+    pending_bits_ -= 8;
+    if (++byte_count_ == byte_block) flush_bytes();
   }
 }
 
-void Encoder::output_bit(int bit) {
-  put_bit(bit);
-  while (bits_to_follow_ > 0) {
-    --bits_to_follow_;
-    put_bit(!bit);
+inline void Encoder::output_bit(int bit) {
+  put_bits(static_cast<unsigned>(bit), 1);
+  const unsigned long long opposite = bit ? 0 : ~0ULL;
+  for (; bits_to_follow_ > 0; bits_to_follow_ -= min_int(bits_to_follow_, 32)) {
+    const int run = min_int(bits_to_follow_, 32);
+    put_bits(opposite & ((1ULL << run) - 1), run);
   }
 }
 
 void Encoder::update_interval() {
   ++symbols;
-  for (;;) {
-    if (high_ < half) {
-      output_bit(0);
-    } else if (low_ >= half) {
-      output_bit(1);
-      low_ -= half;
-      high_ -= half;
-    } else if (low_ >= first_quarter && high_ < third_quarter) {
-      ++bits_to_follow_;
-      low_ -= first_quarter;
-      high_ -= first_quarter;
-    } else {
-      break;
-    }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
+  // The loop of halvings worked out at once. First the leading bits that low
+  // and high share: settled, they go out, the first one followed by the
+  // pending opposite bits.
+  auto low = static_cast<unsigned>(low_), high = static_cast<unsigned>(high_);
+  const int settled = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
+  if (settled > 0) {
+    output_bit((low & half) != 0);
+    // The rest of them, first most significant, packed least significant first.
+    const unsigned reversed = reversed_bits[low >> 8] | (reversed_bits[low & 0xFF] << 8);
+    put_bits((reversed >> 1) & ((1u << (settled - 1)) - 1), settled - 1);
+    const unsigned fill = (1u << settled) - 1;
+    low = (low << settled) & top_value;
+    high = ((high << settled) | fill) & top_value;
   }
+  // Then low 01... below high 10... straddling the middle: each such pair of
+  // bits leaves one more opposite bit pending.
+  const int straddles = std::countl_one(static_cast<std::uint16_t>((low & ~high) << 1));
+  if (straddles > 0) {
+    const unsigned fill = (1u << straddles) - 1;
+    bits_to_follow_ += straddles;
+    low = (low << straddles) & (half - 1);
+    high = (((high << straddles) | fill) & (half - 1)) | half;
+  }
+  low_ = static_cast<int>(low);
+  high_ = static_cast<int>(high);
 }
 
 void Encoder::code_symbol(int symbol, Adaptive_Model& model) {
@@ -206,7 +238,8 @@ void Encoder::stop() {
   if (closed_) report_fatal("< Encoder > file already closed");
   ++bits_to_follow_;
   output_bit(low_ >= first_quarter ? 1 : 0);
-  if (std::fputc((bit_buffer_ >> bits_to_go_) & 0xFF, file_) == EOF) report_fatal("< Encoder > cannot write to file");
+  bytes_[byte_count_++] = static_cast<unsigned char>(pending_);
+  flush_bytes();
   ++bytes_written_;
   closed_ = 1;
 }
@@ -258,33 +291,36 @@ void Decoder::open(const char* name) {
     bytes_read_ += 4;
     unsigned char count[4];
     if (std::fread(count, 1, 4, file_) != 4) report_fatal("< Decoder > cannot read from file");
-    symbol_limit = static_cast<int>((static_cast<unsigned>(count[0]) << 24) | (count[1] << 16) | (count[2] << 8) | count[3]);
+    symbol_limit =
+        static_cast<int>((static_cast<unsigned>(count[0]) << 24) | (count[1] << 16) | (count[2] << 8) | count[3]);
   } else {
     report_fatal("invalid < Decoder > file");
   }
   high_ = top_value;
-  closed_ = eof_reads_ = bits_left_ = low_ = value_ = 0;
-  for (int i = 0; i < 16; ++i) value_ = 2 * value_ + next_bit();
+  closed_ = eof_reads_ = reservoir_bits_ = low_ = byte_position_ = byte_count_ = 0;
+  value_ = static_cast<int>(take_bits(16));
 }
 
 void Decoder::input_byte() {
-  const int c = std::fgetc(file_);
+  if (byte_position_ == byte_count_) {
+    byte_position_ = 0;
+    byte_count_ = static_cast<int>(std::fread(bytes_, 1, byte_block, file_));
+  }
   ++bytes_read_;
-  if (c == EOF) {
-    bit_buffer_ = -1;
+  unsigned byte = 0xFF;
+  if (byte_position_ == byte_count_) {
     if (++eof_reads_ > eof_reads_tolerated) report_fatal("< Decoder > end of file reached");
   } else {
-    bit_buffer_ = c;
+    byte = bytes_[byte_position_++];
   }
-  bits_left_ = 8;
+  reservoir_ = (reservoir_ << 8) | reversed_bits[byte];
+  reservoir_bits_ += 8;
 }
 
-int Decoder::next_bit() {
-  if (bits_left_ == 0) input_byte();
-  const int bit = bit_buffer_ & 1;
-  bit_buffer_ >>= 1;
-  --bits_left_;
-  return bit;
+inline unsigned Decoder::take_bits(int n) {
+  while (reservoir_bits_ < n) input_byte();
+  reservoir_bits_ -= n;
+  return static_cast<unsigned>(reservoir_ >> reservoir_bits_) & ((1u << n) - 1);
 }
 
 void Decoder::require_open() const {
@@ -296,24 +332,24 @@ void Decoder::update_interval() {
     close();
     return;
   }
-  for (;;) {
-    if (high_ >= half) {
-      if (low_ >= half) {
-        value_ -= half;
-        low_ -= half;
-        high_ -= half;
-      } else if (low_ >= first_quarter && high_ < third_quarter) {
-        value_ -= first_quarter;
-        low_ -= first_quarter;
-        high_ -= first_quarter;
-      } else {
-        break;
-      }
-    }
-    low_ = 2 * low_;
-    high_ = 2 * high_ + 1;
-    value_ = 2 * value_ + next_bit();
-  }
+  // The encoder's halvings at once (see Encoder::update_interval); value takes
+  // one code bit per halving and drops what low drops.
+  auto low = static_cast<unsigned>(low_), high = static_cast<unsigned>(high_);
+  const int settled = std::countl_zero(static_cast<std::uint16_t>(low ^ high));
+  const unsigned settled_bits = low >> (16 - settled);
+  low = (low << settled) & top_value;
+  high = ((high << settled) | ((1u << settled) - 1)) & top_value;
+  const int straddles = std::countl_one(static_cast<std::uint16_t>((low & ~high) << 1));
+  const int shifts = settled + straddles;
+  if (shifts == 0) return;
+  low = (low << straddles) & (half - 1);
+  high = (((high << straddles) | ((1u << straddles) - 1)) & (half - 1)) | half;
+  const unsigned code = take_bits(shifts);
+  long long value = (static_cast<long long>(value_) << settled) - (static_cast<long long>(settled_bits) << 16);
+  value = (value << straddles) - (static_cast<long long>((1u << straddles) - 1) << 15);
+  low_ = static_cast<int>(low);
+  high_ = static_cast<int>(high);
+  value_ = static_cast<int>(value + code);
 }
 
 int Decoder::decode_symbol(Adaptive_Model& model) {

@@ -68,12 +68,20 @@ class Encoder final {
 
  private:
   void update_interval();
+  // The bit, then the pending opposite bits.
   void output_bit(int bit);
-  void put_bit(int bit);
+  // count bits (up to 32), the first at bit 0.
+  void put_bits(unsigned long long bits, int count);
+  void flush_bytes();
 
+  // Code bytes wait here and go to the file a block at a time.
+  static constexpr int byte_block = 4096;
+  unsigned char bytes_[byte_block];
+  int byte_count_ = 0;
   std::FILE* file_ = nullptr;
-  int bit_buffer_ = 0;
-  int bits_to_go_ = 8;
+  // Bits not yet in a whole byte, the first at bit 0.
+  unsigned long long pending_ = 0;
+  int pending_bits_ = 0;
   int closed_ = 1;
   int temporary_ = 0;
   int bytes_written_ = 0;
@@ -103,12 +111,19 @@ class Decoder final {
  private:
   void require_open() const;
   void update_interval();
-  int next_bit();
+  // The next n code bits (n up to 31), first taken most significant.
+  unsigned take_bits(int n);
   void input_byte();
 
+  // The file read a block at a time.
+  static constexpr int byte_block = 4096;
+  unsigned char bytes_[byte_block];
+  int byte_position_ = 0;
+  int byte_count_ = 0;
   std::FILE* file_ = nullptr;
-  int bit_buffer_ = 0;
-  int bits_left_ = 0;
+  // Bits read but not yet taken: the low reservoir_bits_ bits, in taking order.
+  unsigned long long reservoir_ = 0;
+  int reservoir_bits_ = 0;
   int eof_reads_ = 0;
   int closed_ = 1;
   int low_ = 0;

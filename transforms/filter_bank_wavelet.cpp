@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -54,8 +55,22 @@ void with_tap_count(int size, Body&& body) {
   }
 }
 
-// Decimated synthesis accumulation: band sample i lands on 2i + first + j.
-void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
+// Four outputs at a time: each lane does the scalar loop's operations for its
+// own output, in the same order, so the sums are the same bit for bit.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int lane_count = 4;
+
+inline Lanes load_lanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store_lanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Decimated synthesis accumulation into an output split by phase (position 2q
+// at even[q], 2q + 1 at odd[q]): band sample i lands on 2i + first + j.
+void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* even, float* odd, int n, int margin) {
   const int last = f.last();
   const int i_begin = -floor_half(last);
   const int i_end = floor_half(n - 1 - f.first);
@@ -65,31 +80,53 @@ void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* ou
   // i with 0 <= p - 2 i < size, in rising i, as adding each sample into every
   // output it reaches would; the sum stays in a register instead of memory.
   const float* band = t + margin;
-  float* o = out + margin + f.first;
+  const int base = margin + f.first;  // position of output 0, never negative
+  const auto at = [&](int p) -> float& {
+    const int q = base + p;
+    return (q & 1 ? odd : even)[q >> 1];
+  };
   with_tap_count(f.size, [&]<int Size>() {
     const int size = Size > 0 ? Size : f.size;
     const auto output = [&](int p) {
       const int from = std::max(i_begin, floor_half(p - size + 2));  // ceil((p - size + 1) / 2)
       const int to = std::min(i_end, floor_half(p));
-      float acc = o[p];
+      float& o = at(p);
+      float acc = o;
       for (int i = from; i <= to; ++i) acc += band[i] * c[p - 2 * i];
-      o[p] = acc;
+      o = acc;
     };
     const int p_end = 2 * i_end + size - 1;
     if constexpr (Size > 0) {
       // Inside, outputs 2m and 2m + 1 take the even and the odd taps of the
       // samples m - k, k falling: counts known here, so the loops unroll.
-      constexpr int even = (Size + 1) / 2, odd = Size / 2;
-      const int m_first = i_begin + even - 1, m_last = i_end;
+      constexpr int even_taps = (Size + 1) / 2, odd_taps = Size / 2;
+      const int m_first = i_begin + even_taps - 1;
       int p = 2 * i_begin;
       for (; p < 2 * m_first && p <= p_end; ++p) output(p);
-      for (int m = m_first; m <= m_last && 2 * m + 1 <= p_end && p == 2 * m; ++m) {
-        float a = o[2 * m], b = o[2 * m + 1];
-        for (int k = even - 1; k >= 0; --k) a += band[m - k] * c[2 * k];
-        for (int k = odd - 1; k >= 0; --k) b += band[m - k] * c[2 * k + 1];
-        o[2 * m] = a;
-        o[2 * m + 1] = b;
-        p = 2 * m + 2;
+      if (p == 2 * m_first) {
+        const int m_end = std::min(i_end, floor_half(p_end - 1));
+        float* out_even = base % 2 == 0 ? even + base / 2 : odd + (base - 1) / 2;  // output 2m
+        float* out_odd = base % 2 == 0 ? odd + base / 2 : even + (base + 1) / 2;   // output 2m + 1
+        Lanes taps[Size];
+        for (int j = 0; j < Size; ++j) taps[j] = Lanes{c[j], c[j], c[j], c[j]};
+        int m = m_first;
+        for (; m + lane_count - 1 <= m_end; m += lane_count) {
+          Lanes a = load_lanes(out_even + m), b = load_lanes(out_odd + m);
+#pragma GCC unroll 16
+          for (int k = even_taps - 1; k >= 0; --k) a += load_lanes(band + m - k) * taps[2 * k];
+#pragma GCC unroll 16
+          for (int k = odd_taps - 1; k >= 0; --k) b += load_lanes(band + m - k) * taps[2 * k + 1];
+          store_lanes(out_even + m, a);
+          store_lanes(out_odd + m, b);
+        }
+        for (; m <= m_end; ++m) {
+          float a = out_even[m], b = out_odd[m];
+          for (int k = even_taps - 1; k >= 0; --k) a += band[m - k] * c[2 * k];
+          for (int k = odd_taps - 1; k >= 0; --k) b += band[m - k] * c[2 * k + 1];
+          out_even[m] = a;
+          out_odd[m] = b;
+        }
+        if (m_end >= m_first) p = 2 * m_end + 2;
       }
       for (; p <= p_end; ++p) output(p);
     } else {
@@ -98,17 +135,66 @@ void accumulate_decimated(const Filter_Bank_Filter& f, const float* t, float* ou
   });
 }
 
-// Decimated analysis: out[i] = sum over j, in order, of x[2i + j] c[j], for count outputs.
-void filter_decimated(const float* x, const float* c, int size, float* out, int count) {
+// Decimated analysis of the extended line x, also given split by phase
+// (x[2k] = even[k], x[2k + 1] = odd[k]): out[i] = sum over j, in order, of
+// x[start + 2i + j] c[j], for count outputs.
+void filter_decimated(const float* x, const float* even, const float* odd, int start, const float* c, int size,
+                      float* out, int count) {
   with_tap_count(size, [&]<int Size>() {
-    const int taps = Size > 0 ? Size : size;
-    for (int i = 0; i < count; ++i) {
-      const float* xi = x + 2 * i;
-      float acc = 0.0f;
-      for (int j = 0; j < taps; ++j) acc += xi[j] * c[j];
-      out[i] = acc;
+    if constexpr (Size > 0) {
+      // Tap j reads one phase, a sample apart from output to output.
+      const float* run[Size];
+      for (int j = 0; j < Size; ++j) {
+        const int s = start + j;
+        run[j] = (s & 1 ? odd : even) + (s >> 1);
+      }
+      Lanes taps[Size];
+      for (int j = 0; j < Size; ++j) taps[j] = Lanes{c[j], c[j], c[j], c[j]};
+      int i = 0;
+      for (; i + lane_count <= count; i += lane_count) {
+        Lanes acc = {};
+#pragma GCC unroll 16
+        for (int j = 0; j < Size; ++j) acc += load_lanes(run[j] + i) * taps[j];
+        store_lanes(out + i, acc);
+      }
+      for (; i < count; ++i) {
+        float acc = 0.0f;
+        for (int j = 0; j < Size; ++j) acc += run[j][i] * c[j];
+        out[i] = acc;
+      }
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const float* xi = x + start + 2 * i;
+        float acc = 0.0f;
+        for (int j = 0; j < size; ++j) acc += xi[j] * c[j];
+        out[i] = acc;
+      }
     }
   });
+}
+
+// Splits the first total samples of x by phase into even and odd.
+void split_phases(const float* x, int total, float* even, float* odd) {
+  const int pairs = total / 2;
+  for (int k = 0; k < pairs; ++k) {
+    even[k] = x[2 * k];
+    odd[k] = x[2 * k + 1];
+  }
+  if (total % 2 != 0) even[pairs] = x[total - 1];
+}
+
+// x[k] = sample at position from + k of the line split by phase, for count samples.
+void merge_phases(const float* even, const float* odd, int from, int count, float* x) {
+  int k = 0;
+  if (from % 2 != 0 && count > 0) x[k++] = odd[from / 2];
+  const float* e = even + (from + k) / 2;
+  const float* o = odd + (from + k) / 2;
+  const int pairs = (count - k) / 2;
+  for (int q = 0; q < pairs; ++q) {
+    x[k + 2 * q] = e[q];
+    x[k + 2 * q + 1] = o[q];
+  }
+  if ((count - k) % 2 != 0) x[count - 1] = e[pairs];
 }
 
 void accumulate_undecimated(const Filter_Bank_Filter& f, const float* t, float* out, int n, int margin) {
@@ -210,7 +296,11 @@ void Filter_Bank_Wavelet::copy_to_strided(const float* src, float* dst, int stri
   for (int i = 0; i < n; ++i) dst[static_cast<std::ptrdiff_t>(i) * stride] = src[i];
 }
 
-void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) const {
+void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) {
+  analyse(in, out + margin, out + margin + (n + 1) / 2, n, ext);
+}
+
+void Filter_Bank_Wavelet::analyse(float* in, float* low_out, float* high_out, int n, int ext) {
   const Filter_Bank_Filter& L = *analysis_low;
   const Filter_Bank_Filter& H = *analysis_high;
   if (ext != 0) {
@@ -219,28 +309,42 @@ void Filter_Bank_Wavelet::analysis_step(float* in, float* out, int n, int ext) c
   } else {
     extend_periodic(in, n, margin);
   }
+  const int total = n + 2 * margin;
+  const int half_size = (total + 1) / 2;
+  float* even = scratch(phases_, static_cast<std::size_t>(2 * half_size));
+  float* odd = even + half_size;
+  split_phases(in, total, even, odd);
   const int low_size = (n + 1) / 2;
-  filter_decimated(in + margin + L.first, L.coefficients.data(), L.size, out + margin, low_size);
-  filter_decimated(in + margin + H.first, H.coefficients.data(), H.size, out + margin + low_size, n - low_size);
+  filter_decimated(in, even, odd, margin + L.first, L.coefficients.data(), L.size, low_out, low_size);
+  filter_decimated(in, even, odd, margin + H.first, H.coefficients.data(), H.size, high_out, n - low_size);
 }
 
 void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) {
+  synthesise(in + margin, in + margin + (n + 1) / 2, n, ext, out, 0, n + 2 * margin);
+}
+
+void Filter_Bank_Wavelet::synthesise(const float* low_band, const float* high_band, int n, int ext, float* out,
+                                     int from, int count) {
   const Filter_Bank_Filter& L = *analysis_low;
   const int low_size = (n + 1) / 2;
   const int high_size = n / 2;
   float* t = scratch(temp_, static_cast<std::size_t>(low_size + 2 * margin));
   const bool l_odd = L.size % 2 != 0;
 
-  copy_samples(in + margin, t + margin, low_size);
+  copy_samples(low_band, t + margin, low_size);
   if (ext != 0) {
     extend_symmetric(t, low_size, margin, l_odd ? 1 : 2, n % 2 == 0 ? 2 : 1, 1);
   } else {
     extend_periodic(t, low_size, margin);
   }
-  std::fill(out, out + n + 2 * margin, 0.0f);
-  accumulate_decimated(*synthesis_low, t, out, n, margin);
+  const int total = n + 2 * margin;
+  const int half_size = (total + 1) / 2;
+  float* even = scratch(phases_, static_cast<std::size_t>(2 * half_size));
+  float* odd = even + half_size;
+  std::fill(even, even + 2 * half_size, 0.0f);
+  accumulate_decimated(*synthesis_low, t, even, odd, n, margin);
 
-  copy_samples(in + margin + low_size, t + margin, high_size);
+  copy_samples(high_band, t + margin, high_size);
   if (ext != 0) {
     if (l_odd) {
       extend_symmetric(t, high_size, margin, 2, n % 2 == 0 ? 1 : 2, 1);
@@ -250,7 +354,8 @@ void Filter_Bank_Wavelet::synthesis_step(float* in, float* out, int n, int ext) 
   } else {
     extend_periodic(t, high_size, margin);
   }
-  accumulate_decimated(*synthesis_high, t, out, n, margin);
+  accumulate_decimated(*synthesis_high, t, even, odd, n, margin);
+  merge_phases(even, odd, from, count, out);
 }
 
 void Filter_Bank_Wavelet::forward_1d(const float* in, float* out, int n, int levels, int extension_argument) {
@@ -263,13 +368,13 @@ void Filter_Bank_Wavelet::forward_1d(const float* in, float* out, int n, int lev
   int len = n;
   for (int level = 0; level < levels; ++level) {
     warn_if_band_too_small(len);
-    analysis_step(current, other, len, ext);
-    const int high = len / 2;
-    len = (len + 1) / 2;
-    copy_samples(other + margin + len, out + len, high);
+    // The high band is final at once; so is the last low band.
+    const int low_size = (len + 1) / 2;
+    analyse(current, level + 1 == levels ? out : other + margin, out + low_size, len, ext);
+    len = low_size;
     std::swap(current, other);
   }
-  copy_samples(current + margin, out, len);
+  if (levels <= 0) copy_samples(current + margin, out, len);
 }
 
 void Filter_Bank_Wavelet::inverse_1d(const float* in, float* out, int n, int levels, int extension_argument) {
@@ -289,16 +394,14 @@ void Filter_Bank_Wavelet::inverse_1d(const float* in, float* out, int n, int lev
     low[k] = (low[k - 1] + 1) / 2;
     high[k] = low[k - 1] / 2;
   }
-  const auto size = static_cast<std::size_t>(n + 2 * margin);
-  float* current = scratch(work_a_, size);
-  float* other = scratch(work_b_, size);
-  copy_samples(in, current + margin, low[levels - 1]);
+  float* current = scratch(work_a_, static_cast<std::size_t>(n + 2 * margin));
+  // Bands are read into scratch before out is written, so in may be out.
+  const float* low_band = in;
   for (int k = levels - 1; k >= 0; --k) {
-    copy_samples(in + low[k], current + margin + low[k], high[k]);
-    synthesis_step(current, other, low[k] + high[k], ext);
-    std::swap(current, other);
+    const int len = low[k] + high[k];
+    synthesise(low_band, in + low[k], len, ext, k == 0 ? out : current + margin, margin, len);
+    low_band = current + margin;
   }
-  copy_samples(current + margin, out, n);
 }
 
 void Filter_Bank_Wavelet::undecimated_analysis_step(float* in, float* out, int n, int ext) const {

@@ -37,7 +37,7 @@ class Filter_Bank_Wavelet final {
   void inverse_2d(const float* in, float* out, int width, int height, int levels, int extension = -1);
 
   // One level on extended arrays (n samples at position margin).
-  void analysis_step(float* in, float* out, int n, int extension) const;
+  void analysis_step(float* in, float* out, int n, int extension);
   void synthesis_step(float* in, float* out, int n, int extension);
   void undecimated_analysis_step(float* in, float* out, int n, int extension) const;
   void undecimated_synthesis_step(float* in, float* out, int n, int extension);
@@ -59,10 +59,17 @@ class Filter_Bank_Wavelet final {
   // Grows the scratch arrays; kept between calls so that line-by-line callers
   // do not allocate per line.
   float* scratch(std::vector<float>& buffer, std::size_t size);
+  // One level of the extended line in (n samples at margin) to its two bands.
+  void analyse(float* in, float* low_out, float* high_out, int n, int extension);
+  // One level from its two bands; positions from .. from + count - 1 of the
+  // extended result (n samples at margin) go to out.
+  void synthesise(const float* low_band, const float* high_band, int n, int extension, float* out, int from, int count);
 
   std::vector<float> work_a_;
   std::vector<float> work_b_;
   std::vector<float> temp_;
   std::vector<float> line_a_;
   std::vector<float> line_b_;
+  // An extended line split into its even and odd samples.
+  std::vector<float> phases_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,26 +85,38 @@ struct Published_Transform {
 TEST(FilterBankWavelet, OneLevelMatchesPyWavelets) {
   const float x[] = {3, -1, 4, 1, -5, 9, 2, -6, 5, 3, -5, 8, 9, -7, 9, 3};
   const Published_Transform cases[] = {
-      {"db2 periodic cA[1:9] + cD[0:8]", 3, 0, 16,
+      {"db2 periodic cA[1:9] + cD[0:8]",
+       3,
+       0,
+       16,
        {1.37953839f, 0.482962913f, 6.33857704f, -3.32068122f, 2.76836796f, 7.20047733f, 0.120118337f, 7.65805626f,
         1.15539452f, 2.6990176f, -9.2710297f, 3.20056289f, 3.81973694f, -9.36576404f, 9.76328379f, 6.48407937f}},
-      {"bior4.4 reflect cA[2:10] + cD[2:10]", 12, 1, 16,
+      {"bior4.4 reflect cA[2:10] + cD[2:10]",
+       12,
+       1,
+       16,
        {0.492311605f, 3.66821854f, -0.683637366f, 2.70437961f, 3.20903096f, -0.934647589f, 7.99569494f, 4.30090177f,
         3.77967041f, -1.20375696f, -9.1349444f, 8.79122145f, -2.99400572f, -5.70181787f, 13.2344883f, 3.42885233f}},
-      {"bior2.2 reflect cA[1:9] + cD[1:9]", 19, 1, 16,
+      {"bior2.2 reflect cA[1:9] + cD[1:9]",
+       19,
+       1,
+       16,
        {1.06066017f, 4.59619408f, -2.82842712f, 3.18198052f, 4.77297077f, -3.8890873f, 9.19238816f, 4.94974747f,
         3.18198052f, -1.06066017f, -7.4246212f, 6.71751442f, -2.12132034f, -4.24264069f, 11.3137085f, 4.24264069f}},
-      {"bior4.4 reflect, 15 samples, cA[2:10] + cD[2:9]", 12, 1, 15,
-       {0.492311605f, 3.66821854f, -0.683637366f, 2.70437961f, 3.20903096f, -0.934647589f, 8.23418959f,
-        -0.360467142f, 3.77967041f, -1.20375696f, -9.1349444f, 8.79122145f, -2.99400572f, -5.70181787f,
-        12.8275941f}},
+      {"bior4.4 reflect, 15 samples, cA[2:10] + cD[2:9]",
+       12,
+       1,
+       15,
+       {0.492311605f, 3.66821854f, -0.683637366f, 2.70437961f, 3.20903096f, -0.934647589f, 8.23418959f, -0.360467142f,
+        3.77967041f, -1.20375696f, -9.1349444f, 8.79122145f, -2.99400572f, -5.70181787f, 12.8275941f}},
   };
   for (const Published_Transform& c : cases) {
     SCOPED_TRACE(c.what);
     Filter_Bank_Wavelet w(codec(c.codec));
     std::vector<float> out(static_cast<std::size_t>(c.n));
     w.forward_1d(x, out.data(), c.n, 1, c.extension);
-    for (int i = 0; i < c.n; ++i) EXPECT_NEAR(out[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 2e-5) << i;
+    for (int i = 0; i < c.n; ++i)
+      EXPECT_NEAR(out[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 2e-5) << i;
   }
 }
 
@@ -122,26 +135,26 @@ struct Expectation {
 };
 
 const Expectation expectations[] = {
-    {1, Outcome::exact, Outcome::exact},   {2, Outcome::exact, Outcome::exact},   {3, Outcome::none, Outcome::exact},
-    {4, Outcome::none, Outcome::exact},    {5, Outcome::none, Outcome::exact},    {6, Outcome::none, Outcome::exact},
-    {7, Outcome::none, Outcome::exact},    {8, Outcome::none, Outcome::exact},    {9, Outcome::none, Outcome::exact},
-    {10, Outcome::none, Outcome::exact},   {11, Outcome::none, Outcome::exact},   {12, Outcome::exact, Outcome::exact},
-    {13, Outcome::near, Outcome::near},    {14, Outcome::exact, Outcome::exact},  {15, Outcome::exact, Outcome::exact},
-    {16, Outcome::exact, Outcome::exact},  {17, Outcome::exact, Outcome::exact},  {18, Outcome::exact, Outcome::exact},
-    {19, Outcome::exact, Outcome::exact},  {20, Outcome::exact, Outcome::exact},  {21, Outcome::exact, Outcome::exact},
-    {22, Outcome::exact, Outcome::exact},  {23, Outcome::none, Outcome::exact},   {24, Outcome::none, Outcome::exact},
-    {25, Outcome::none, Outcome::exact},   {26, Outcome::none, Outcome::exact},   {27, Outcome::none, Outcome::exact},
-    {28, Outcome::none, Outcome::exact},   {29, Outcome::none, Outcome::exact},   {30, Outcome::none, Outcome::exact},
-    {31, Outcome::none, Outcome::exact},   {32, Outcome::none, Outcome::exact},   {33, Outcome::none, Outcome::exact},
-    {34, Outcome::none, Outcome::exact},   {35, Outcome::none, Outcome::exact},   {36, Outcome::none, Outcome::exact},
-    {37, Outcome::none, Outcome::none},    {38, Outcome::none, Outcome::none},    {39, Outcome::near, Outcome::near},
-    {40, Outcome::near, Outcome::near},    {41, Outcome::none, Outcome::none},    {42, Outcome::none, Outcome::none},
-    {43, Outcome::none, Outcome::none},    {44, Outcome::exact, Outcome::exact},  {45, Outcome::exact, Outcome::exact},
-    {46, Outcome::exact, Outcome::exact},  {47, Outcome::exact, Outcome::exact},  {48, Outcome::exact, Outcome::exact},
-    {49, Outcome::exact, Outcome::exact},  {50, Outcome::none, Outcome::none},    {51, Outcome::exact, Outcome::exact},
-    {52, Outcome::near, Outcome::near},    {53, Outcome::exact, Outcome::exact},  {54, Outcome::exact, Outcome::exact},
-    {55, Outcome::exact, Outcome::exact},  {56, Outcome::exact, Outcome::exact},  {57, Outcome::exact, Outcome::exact},
-    {58, Outcome::exact, Outcome::exact},  {59, Outcome::exact, Outcome::exact},  {0, Outcome::none, Outcome::none},
+    {1, Outcome::exact, Outcome::exact},  {2, Outcome::exact, Outcome::exact},  {3, Outcome::none, Outcome::exact},
+    {4, Outcome::none, Outcome::exact},   {5, Outcome::none, Outcome::exact},   {6, Outcome::none, Outcome::exact},
+    {7, Outcome::none, Outcome::exact},   {8, Outcome::none, Outcome::exact},   {9, Outcome::none, Outcome::exact},
+    {10, Outcome::none, Outcome::exact},  {11, Outcome::none, Outcome::exact},  {12, Outcome::exact, Outcome::exact},
+    {13, Outcome::near, Outcome::near},   {14, Outcome::exact, Outcome::exact}, {15, Outcome::exact, Outcome::exact},
+    {16, Outcome::exact, Outcome::exact}, {17, Outcome::exact, Outcome::exact}, {18, Outcome::exact, Outcome::exact},
+    {19, Outcome::exact, Outcome::exact}, {20, Outcome::exact, Outcome::exact}, {21, Outcome::exact, Outcome::exact},
+    {22, Outcome::exact, Outcome::exact}, {23, Outcome::none, Outcome::exact},  {24, Outcome::none, Outcome::exact},
+    {25, Outcome::none, Outcome::exact},  {26, Outcome::none, Outcome::exact},  {27, Outcome::none, Outcome::exact},
+    {28, Outcome::none, Outcome::exact},  {29, Outcome::none, Outcome::exact},  {30, Outcome::none, Outcome::exact},
+    {31, Outcome::none, Outcome::exact},  {32, Outcome::none, Outcome::exact},  {33, Outcome::none, Outcome::exact},
+    {34, Outcome::none, Outcome::exact},  {35, Outcome::none, Outcome::exact},  {36, Outcome::none, Outcome::exact},
+    {37, Outcome::none, Outcome::none},   {38, Outcome::none, Outcome::none},   {39, Outcome::near, Outcome::near},
+    {40, Outcome::near, Outcome::near},   {41, Outcome::none, Outcome::none},   {42, Outcome::none, Outcome::none},
+    {43, Outcome::none, Outcome::none},   {44, Outcome::exact, Outcome::exact}, {45, Outcome::exact, Outcome::exact},
+    {46, Outcome::exact, Outcome::exact}, {47, Outcome::exact, Outcome::exact}, {48, Outcome::exact, Outcome::exact},
+    {49, Outcome::exact, Outcome::exact}, {50, Outcome::none, Outcome::none},   {51, Outcome::exact, Outcome::exact},
+    {52, Outcome::near, Outcome::near},   {53, Outcome::exact, Outcome::exact}, {54, Outcome::exact, Outcome::exact},
+    {55, Outcome::exact, Outcome::exact}, {56, Outcome::exact, Outcome::exact}, {57, Outcome::exact, Outcome::exact},
+    {58, Outcome::exact, Outcome::exact}, {59, Outcome::exact, Outcome::exact}, {0, Outcome::none, Outcome::none},
 };
 
 const Filter_Bank& bank_of(const Expectation& e) { return e.codec == 0 ? tantonini() : codec(e.codec); }
@@ -171,7 +184,8 @@ TEST(FilterBankWavelet, DecimatedReconstructionByBank) {
     double symmetric = 0.0;
     for (int n : {64, 63, 37, 6, 5, 2, 1}) {
       for (int levels = 1; levels <= max_levels(n); ++levels) {
-        for (bool in_place : {false, true}) symmetric = std::max(symmetric, round_trip_error(w, n, levels, 1, in_place));
+        for (bool in_place : {false, true})
+          symmetric = std::max(symmetric, round_trip_error(w, n, levels, 1, in_place));
       }
     }
     check_outcome(e.symmetric, symmetric, name_of(e) + " symmetric");
@@ -266,8 +280,7 @@ TEST(FilterBankWavelet, SymmetricExtensionTypes) {
   // Whole-sample at both ends: left margin going outwards x1, x2, x1, x0, ... (period 4).
   EXPECT_EQ(extended(x, 5, 1, 1, 1), (std::vector<float>{20, 10, 20, 30, 20, 10, 20, 30, 20, 10, 20, 30, 20}));
   // Half-sample: x0, x1, x2, x2, x1, x0 outwards (period 6).
-  EXPECT_EQ(extended(x, 6, 2, 2, 1),
-            (std::vector<float>{10, 20, 30, 30, 20, 10, 10, 20, 30, 30, 20, 10, 10, 20, 30}));
+  EXPECT_EQ(extended(x, 6, 2, 2, 1), (std::vector<float>{10, 20, 30, 30, 20, 10, 10, 20, 30, 30, 20, 10, 10, 20, 30}));
   // Antisymmetric with whole-sample ends: a 0 next to the signal, then mirrored with the sign flipped.
   EXPECT_EQ(extended(x, 3, 1, 1, -1), (std::vector<float>{-20, -10, 0, 10, 20, 30, 0, -30, -20}));
   // Half-sample antisymmetric.
@@ -310,3 +323,115 @@ TEST(FilterBankWavelet, TwoDimensionalPairRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// One level done the plain way, term by term in the order the transform fixes:
+// every analysis output sums its taps in rising order from zero; every
+// synthesis output starts at zero, takes the low band's terms in rising band
+// position, then the high band's.
+void plain_analysis(const Filter_Bank_Wavelet& w, const float* in, float* out, int n, int ext) {
+  const int m = w.margin;
+  std::vector<float> x(static_cast<std::size_t>(n + 2 * m));
+  std::copy_n(in, n, x.data() + m);
+  if (ext != 0) {
+    const int type = w.analysis_low->size % 2 != 0 ? 1 : 2;
+    extend_symmetric(x.data(), n, m, type, type, 1);
+  } else {
+    extend_periodic(x.data(), n, m);
+  }
+  const int low_size = (n + 1) / 2;
+  const auto filter = [&](const Filter_Bank_Filter& f, float* o, int count) {
+    for (int i = 0; i < count; ++i) {
+      float acc = 0.0f;
+      for (int j = 0; j < f.size; ++j) acc += x[static_cast<std::size_t>(m + f.first + 2 * i + j)] * f.coefficients[j];
+      o[i] = acc;
+    }
+  };
+  filter(*w.analysis_low, out, low_size);
+  filter(*w.analysis_high, out + low_size, n - low_size);
+}
+
+void plain_synthesis(const Filter_Bank_Wavelet& w, const float* in, float* out, int n, int ext) {
+  const int m = w.margin;
+  const int low_size = (n + 1) / 2, high_size = n / 2;
+  const bool l_odd = w.analysis_low->size % 2 != 0;
+  std::vector<float> t(static_cast<std::size_t>(low_size + 2 * m)), y(static_cast<std::size_t>(n + 2 * m), 0.0f);
+  const auto floor_half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+  const auto scatter = [&](const Filter_Bank_Filter& f) {
+    for (int i = -floor_half(f.last()); i <= floor_half(n - 1 - f.first); ++i)
+      for (int j = 0; j < f.size; ++j)
+        y[static_cast<std::size_t>(m + f.first + 2 * i + j)] += t[static_cast<std::size_t>(m + i)] * f.coefficients[j];
+  };
+  std::copy_n(in, low_size, t.data() + m);
+  if (ext != 0)
+    extend_symmetric(t.data(), low_size, m, l_odd ? 1 : 2, n % 2 == 0 ? 2 : 1, 1);
+  else
+    extend_periodic(t.data(), low_size, m);
+  scatter(*w.synthesis_low);
+  std::copy_n(in + low_size, high_size, t.data() + m);
+  if (ext == 0)
+    extend_periodic(t.data(), high_size, m);
+  else if (l_odd)
+    extend_symmetric(t.data(), high_size, m, 2, n % 2 == 0 ? 1 : 2, 1);
+  else
+    extend_symmetric(t.data(), high_size, m, 2, n % 2 == 0 ? 2 : 1, -1);
+  scatter(*w.synthesis_high);
+  std::copy_n(y.data() + m, n, out);
+}
+
+}  // namespace
+
+// The line transforms' fast loops give the plain sums bit for bit, for every
+// bank, both extensions and lengths around the loops' block edges.
+TEST(FilterBankWavelet, OneLevelIsBitIdenticalToPlainSums) {
+  for (const Expectation& e : expectations) {
+    Filter_Bank_Wavelet w(bank_of(e));
+    for (int ext : {1, 0}) {
+      for (int n : {1, 2, 3, 5, 8, 13, 16, 17, 24, 31, 32, 33, 47, 64, 100, 512}) {
+        const std::vector<float> x = random_line(n, static_cast<unsigned>(n + 7 * e.codec));
+        std::vector<float> fast(x.size()), plain(x.size());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        w.forward_1d(x.data(), fast.data(), n, 1, ext);
+        plain_analysis(w, x.data(), plain.data(), n, ext);
+        ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+            << name_of(e) << " analysis, n " << n << ", extension " << ext;
+        w.inverse_1d(x.data(), fast.data(), n, 1, ext);
+        plain_synthesis(w, x.data(), plain.data(), n, ext);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+            << name_of(e) << " synthesis, n " << n << ", extension " << ext;
+      }
+    }
+  }
+}
+
+// Several levels are the one-level steps applied to each low band in turn.
+TEST(FilterBankWavelet, LevelsAreOneLevelStepsInTurn) {
+  for (int codec_number : {1, 12, 44}) {
+    Filter_Bank_Wavelet w(codec(codec_number));
+    for (int n : {37, 64, 512}) {
+      const std::vector<float> x = random_line(n, static_cast<unsigned>(n));
+      std::vector<float> plain = x, step(x.size());
+      int len = n;
+      for (int level = 0; level < 3; ++level) {
+        plain_analysis(w, plain.data(), step.data(), len, 1);
+        std::copy_n(step.data(), len, plain.data());
+        len = (len + 1) / 2;
+      }
+      std::vector<float> fast = x;
+      w.forward_1d(fast.data(), fast.data(), n, 3, 1);
+      ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float))) << codec_number << " n " << n;
+      for (int level = 2; level >= 0; --level) {
+        int size = n;
+        for (int k = 0; k < level; ++k) size = (size + 1) / 2;
+        plain_synthesis(w, plain.data(), step.data(), size, 1);
+        std::copy_n(step.data(), size, plain.data());
+      }
+      w.inverse_1d(fast.data(), fast.data(), n, 3, 1);
+      ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float))) << codec_number << " n " << n;
+    }
+  }
+}
