@@ -22,6 +22,7 @@
 #include "experiments/codec_state.h"
 #include "experiments/copez.h"
 #include "experiments/map_scan.h"
+#include "experiments/mbwt_quantisers.h"
 #include "experiments/spiht_e_raw_variants.h"
 #include "experiments/tools/common/jpeg2000_tool.h"
 #include "experiments/tools/common/jpegls_tool.h"
@@ -29,6 +30,7 @@
 #include "fuzzing/experiment_caller.h"
 #include "fuzzing/spiht_caller.h"
 #include "images/dicom/dicom_image.h"
+#include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
 #include "subband/int_wavelet2d.h"
 
@@ -205,6 +207,32 @@ void mbwt_seeds(const fs::path& corpus, const std::vector<std::uint16_t>& crop) 
   }
 }
 
+// The quantisers' byte plane and escape files of a coefficient image made from the crop
+// (large values: some take escape words).
+void mbwt_dequantise_seeds(const fs::path& corpus, const std::vector<std::uint16_t>& crop) {
+  const fuzz::Mbwt_Layout g{32, 16, 2};
+  for (int method : {0, 1, 3}) {
+    std::vector<std::uint8_t>& plane = fuzz::mbwt_plane(g);
+    std::vector<float> coefficients(plane.size());
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        coefficients[std::size_t(y) * g.width + x] = (float(crop[std::size_t(y) * fuzz::spiht_width + x + 1]) -
+                                                      float(crop[std::size_t(y) * fuzz::spiht_width + x])) *
+                                                     (x < 8 && y < 4 ? 40.0f : 1.0f);
+    Pipeline_Buffers.work_image = coefficients.data();
+    Codec_Settings.quality_factor = 0.5f;
+    mbwt_open_bit_files_for_output();
+    mbwt_quantise(method, static_cast<std::uint16_t>(g.height));
+    mbwt_close_bit_files();
+    write_file("seed", fuzz::join_files({plane, read_file(mbwt_flags_file), read_file(mbwt_words_file)}));
+    write_seed(corpus / "mbwt_dequantise" / ("method" + std::to_string(method)),
+               {static_cast<std::uint8_t>(method + 5 * fuzz::mbwt_levels_byte(g.levels)),
+                fuzz::mbwt_sides_byte(g.width, g.height)},
+               "seed");
+    Pipeline_Buffers.work_image = nullptr;
+  }
+}
+
 void spiht_e_raw_seeds(const fs::path& corpus, const std::vector<std::uint16_t>& crop) {
   const int width = 24, height = 20, levels = 2;
   const auto fill = [&] {
@@ -300,6 +328,7 @@ int main(int argc, char** argv) {
   plain.resize(2048);
   coder_seeds(corpus, plain);
   mbwt_seeds(corpus, crop);
+  mbwt_dequantise_seeds(corpus, crop);
   spiht_e_raw_seeds(corpus, crop);
   sample_file_seeds(corpus, crop);
   fs::current_path(corpus);
