@@ -31,6 +31,11 @@ struct File_Closer {
 };
 using File = std::unique_ptr<std::FILE, File_Closer>;
 
+struct Input_Bits_Closer {
+  void operator()(Bit_File* f) const { bitfile_close_input(f); }
+};
+using Input_Bits = std::unique_ptr<Bit_File, Input_Bits_Closer>;
+
 // The work image as unsigned 16-bit words: a magnitude of 32768 has no signed form.
 std::uint16_t* words() { return reinterpret_cast<std::uint16_t*>(Codec_Buffers.work_image16); }
 
@@ -91,20 +96,19 @@ void write_sign_magnitude(std::uint16_t rows) {
 
 void read_sign_magnitude(std::uint16_t rows) {
   std::uint16_t* image = words();
-  Bit_File* magnitudes = bitfile_open_input(magnitude_file);
-  Bit_File* signs = bitfile_open_input(sign_file);
+  // Closed on every way out: a fatal end that a caller's hook unwinds must not leak them.
+  const Input_Bits magnitudes(bitfile_open_input(magnitude_file));
+  const Input_Bits signs(bitfile_open_input(sign_file));
   const int order = sign_magnitude_order();
   for (; sign_magnitude_top_mask != 0; sign_magnitude_top_mask >>= 1) {
     const std::uint32_t mask = sign_magnitude_top_mask;
     visit_work_image(rows, order, [&](std::size_t i) {
-      if (read_bit(magnitudes, magnitude_file)) image[i] = static_cast<std::uint16_t>(image[i] | mask);
+      if (read_bit(magnitudes.get(), magnitude_file)) image[i] = static_cast<std::uint16_t>(image[i] | mask);
     });
   }
   visit_work_image(rows, order, [&](std::size_t i) {
-    if (read_bit(signs, sign_file)) image[i] = static_cast<std::uint16_t>(0u - image[i]);
+    if (read_bit(signs.get(), sign_file)) image[i] = static_cast<std::uint16_t>(0u - image[i]);
   });
-  bitfile_close_input(magnitudes);
-  bitfile_close_input(signs);
 }
 
 int write_coefficients_raw(std::uint16_t rows) {

@@ -72,6 +72,13 @@ std::FILE* output_sink() {
   return stream;
 }
 
+Quiet_Stderr::Quiet_Stderr() : saved_(stderr) {
+  static std::FILE* const sink = output_sink();
+  stderr = sink;
+}
+
+Quiet_Stderr::~Quiet_Stderr() { stderr = saved_; }
+
 void release_current_image() {
   if (Current_Image.pixels8 != Current_Image.dib_bits) std::free(Current_Image.pixels8);
   std::free(Current_Image.pixels16);

@@ -51,6 +51,20 @@ struct Coder_Streams final {
   std::FILE* out;
 };
 
+// While alive, what the code under test prints on the standard error stream through
+// stdio goes nowhere (the outside coder programs name every refusal there); the
+// sanitizers' and the fuzzer's reports still reach file descriptor 2.
+class Quiet_Stderr final {
+ public:
+  Quiet_Stderr();
+  ~Quiet_Stderr();
+  Quiet_Stderr(const Quiet_Stderr&) = delete;
+  Quiet_Stderr& operator=(const Quiet_Stderr&) = delete;
+
+ private:
+  std::FILE* saved_;
+};
+
 // Frees what a successful load handed over through Current_Image.
 void release_current_image();
 

@@ -40,6 +40,16 @@ bool read_pgx_line(std::FILE* file, Sample_Header& h) {
   return std::sscanf(p, "%d %d %d", &h.depth, &h.width, &h.height) == 3 && h.depth >= 1 && h.depth <= 32;
 }
 
+// Whether the file holds `bytes` more from its position: a damaged header must not have
+// the reader take memory for samples that are not there.
+bool file_holds(std::FILE* file, std::uint64_t bytes) {
+  const long at = std::ftell(file);
+  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  const bool enough = end >= at && static_cast<std::uint64_t>(end - at) >= bytes;
+  return std::fseek(file, at, SEEK_SET) == 0 && enough;
+}
+
 }  // namespace
 
 int Sample_Header::bytes_per_sample() const {
@@ -68,6 +78,7 @@ bool read_sample_header(std::FILE* file, Sample_Header& h) {
 bool read_samples(std::FILE* file, const Sample_Header& h, std::uint16_t* out, std::size_t count) {
   if (h.pgx && h.depth > 16) return false;
   const int bytes = h.bytes_per_sample();
+  if (!file_holds(file, std::uint64_t(count) * bytes)) return false;
   std::vector<std::uint8_t> raw(count * std::size_t(bytes));
   if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return false;
   for (std::size_t i = 0; i < count; ++i) {
@@ -103,6 +114,10 @@ bool load_sample_image(const std::string& path, Sample_Image& image, std::string
     return false;
   }
   const std::size_t n = std::size_t(h.width) * std::size_t(h.height);
+  if (!file_holds(file.get(), std::uint64_t(n) * h.bytes_per_sample())) {
+    error = path + " is truncated";
+    return false;
+  }
   image.width = h.width;
   image.height = h.height;
   image.samples.assign(n, 0);
