@@ -105,19 +105,20 @@ inline long long rounded(float sample) {
 template <class Pixel>
 void compare_row(const float* row, const Pixel* source, Pixel* out, int width, long long ceiling,
                  unsigned long long& sum, unsigned long long& carries, long long& worst) {
+  // Every rounded value and error fits 32 bits: v in [0, 2^31), sources below 2^16.
+  const int top = static_cast<int>(ceiling);
   unsigned long long row_sum = 0;
-  long long row_worst = 0;
+  unsigned row_worst = 0;
   for (int x = 0; x < width; ++x) {
     const double t = std::min(std::max(static_cast<double>(row[x]) + 0.499, 0.0), 2147483647.0);
-    long long v = static_cast<int>(t);
-    v = std::min(v, ceiling);
+    const int v = std::min(static_cast<int>(t), top);
     if (out) out[x] = static_cast<Pixel>(v);
-    const long long d = static_cast<long long>(source[x]) - v;
-    const long long m = d < 0 ? -d : d;
-    row_sum += static_cast<unsigned long long>(m * m);
+    const int d = static_cast<int>(source[x]) - v;
+    const unsigned m = static_cast<unsigned>(d < 0 ? -d : d);
+    row_sum += static_cast<unsigned long long>(m) * m;
     row_worst = std::max(row_worst, m);
   }
-  worst = std::max(worst, row_worst);
+  worst = std::max(worst, static_cast<long long>(row_worst));
   const auto bound = static_cast<unsigned __int128>(row_worst) * static_cast<unsigned long long>(row_worst) *
                      static_cast<unsigned>(width);
   if (bound >> 64 == 0) {
