@@ -173,10 +173,10 @@ float Image_BW::compare(const char*, std::uint16_t* max_error) {
   const std::size_t stride = Pipeline_Buffers.width;
   long long largest = 0;
   // 16-bit results keep the low 16 bits of the rounded value.
-  const double sum =
-      bytes == 1 ? compare_blocks(*this, rows_, Codec_Buffers.original8, Pipeline_Buffers.output_image, stride, 255, largest)
-                 : compare_blocks(*this, rows_, Codec_Buffers.original16, Pipeline_Buffers.output_image16, stride,
-                                  2147483647LL, largest);
+  const double sum = bytes == 1 ? compare_blocks(*this, rows_, Codec_Buffers.original8, Pipeline_Buffers.output_image,
+                                                 stride, 255, largest)
+                                : compare_blocks(*this, rows_, Codec_Buffers.original16,
+                                                 Pipeline_Buffers.output_image16, stride, 2147483647LL, largest);
   if (max_error) *max_error = static_cast<std::uint16_t>(std::min(largest, 65535LL));
   return static_cast<float>(sum);
 }
