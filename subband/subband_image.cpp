@@ -20,9 +20,7 @@ constexpr int largest_side = 16368;
 // Means of the padding: in double precision for floats, truncating integer
 // quotients for integers.
 inline float mean_of(float a, float b) { return static_cast<float>((static_cast<double>(a) + b) / 2); }
-inline float mean_of(float a, float b, float c) {
-  return static_cast<float>((static_cast<double>(a) + b + c) / 3);
-}
+inline float mean_of(float a, float b, float c) { return static_cast<float>((static_cast<double>(a) + b + c) / 3); }
 inline int mean_of(int a, int b) { return static_cast<int>((static_cast<long long>(a) + b) / 2); }
 inline int mean_of(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) + b + c) / 3); }
 
@@ -122,6 +120,23 @@ int Subband_Image<Sample, LevelOffset>::source_pixel(int x, int y) const {
   return bytes == 1 ? Codec_Buffers.original8[i] : Codec_Buffers.original16[i];
 }
 
+// The row-major source into the columns, a block of rows at a time so that
+// each column is written a cache line at a time.
+template <class Sample, int LevelOffset>
+template <class Pixel>
+void Subband_Image<Sample, LevelOffset>::read_columns(const Pixel* source) {
+  constexpr int block_rows = 16;
+  const std::size_t stride = Pipeline_Buffers.width;
+  for (int y0 = 0; y0 < height; y0 += block_rows) {
+    const int rows = min_int(block_rows, height - y0);
+    const Pixel* block = source + static_cast<std::size_t>(y0) * stride;
+    for (int x = 0; x < width; ++x) {
+      Sample* c = column(x) + y0;
+      for (int k = 0; k < rows; ++k) c[k] = static_cast<Sample>(block[x + static_cast<std::size_t>(k) * stride]);
+    }
+  }
+}
+
 template <class Sample, int LevelOffset>
 void Subband_Image<Sample, LevelOffset>::read(int new_width, int new_height, const char*, int new_bytes) {
   resize(new_width, new_height, new_bytes);
@@ -130,8 +145,10 @@ void Subband_Image<Sample, LevelOffset>::read(int new_width, int new_height, con
   bytes = new_bytes;
   if (Codec_Buffers.precomputed) return;
   require_source("< Image_BW > has no source pixels");
-  for (int x = 0; x < width; ++x)
-    for (int y = 0; y < height; ++y) at(x, y) = static_cast<Sample>(source_pixel(x, y));
+  if (bytes == 1)
+    read_columns(Codec_Buffers.original8);
+  else
+    read_columns(Codec_Buffers.original16);
   extend_padding();
 }
 
@@ -145,8 +162,8 @@ void Subband_Image<Sample, LevelOffset>::reset(int new_width, int new_height) {
 }
 
 template <class Sample, int LevelOffset>
-void Subband_Image<Sample, LevelOffset>::reset_with_header(int new_width, int new_height, int new_bytes,
-                                                          int new_mean, int new_mean_shift, int new_smoothing) {
+void Subband_Image<Sample, LevelOffset>::reset_with_header(int new_width, int new_height, int new_bytes, int new_mean,
+                                                           int new_mean_shift, int new_smoothing) {
   reset(new_width, new_height);
   bytes = new_bytes;
   mean = new_mean;
@@ -180,7 +197,8 @@ void Subband_Image<Sample, LevelOffset>::write(const char* name) const {
     for (int y = 0; y < height && ok; ++y) {
       const long long v = file_value(at(x, y));
       if (bytes == 2) {
-        ok = std::fputc(static_cast<int>((v >> 8) & 255), file) != EOF && std::fputc(static_cast<int>(v & 255), file) != EOF;
+        ok = std::fputc(static_cast<int>((v >> 8) & 255), file) != EOF &&
+             std::fputc(static_cast<int>(v & 255), file) != EOF;
       } else {
         ok = std::fputc(static_cast<int>(v > 255 ? 255 : v), file) != EOF;
       }

@@ -72,4 +72,8 @@ class Subband_Image {
   void require_source(const char* message) const;
 
   std::vector<Sample> samples_;
+
+ private:
+  template <class Pixel>
+  void read_columns(const Pixel* source);
 };
