@@ -9,6 +9,7 @@
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -296,28 +297,52 @@ void stroke_segment_adaptive(const std::uint16_t* source, std::uint8_t* mask, in
 
   // 2. Sorted 9 x 9 windows of the local means.
   std::fill(s1.p, s1.p + count, std::uint8_t(0));
-  std::array<std::int16_t, 81> sorted{};
-  for (int y = 9; y <= height - 10; ++y)
-    for (int x = 9; x <= width - 10; ++x) {
+  // The sorts read only the local means and the mask, so the rows take them in
+  // parallel, each noting its windows; the windows then mark the counters and
+  // s1 in raster order on this thread, as one loop would.
+  struct Window {
+    std::int16_t limit;  // counters at or below it rise; kept_none: no count
+    std::int16_t mean;
+  };
+  constexpr std::int16_t kept_none = std::numeric_limits<std::int16_t>::min();
+  const int first_y = 9, last_y = height - 10, first_x = 9, last_x = width - 10;
+  const int span = last_x - first_x + 1;
+  thread_local std::vector<Window> windows;  // kept: fresh pages cost more than the sorts
+  if (last_y >= first_y && span > 0) {
+    windows.resize(std::size_t(last_y - first_y + 1) * std::size_t(span));
+    Window* const slots = windows.data();  // this thread's buffer, not each worker's own
+    parallel_for(last_y - first_y + 1, [&](int r) {
+      const int y = first_y + r;
+      std::array<std::int16_t, 81> sorted{};
+      for (int x = first_x; x <= last_x; ++x) {
+        if (mask[at(x, y)] != 1) continue;
+        int k = 0, sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+          for (int dx = -4; dx <= 4; ++dx) {
+            sorted[k++] = local[at(x + dx, y + dy)];
+            sum += local[at(x + dx, y + dy)];
+          }
+        std::sort(sorted.begin(), sorted.end());
+        const int top = sorted[80];
+        int j = 0;
+        while (j < 81 && sorted[j] <= top - 15) ++j;
+        slots[std::size_t(r) * std::size_t(span) + std::size_t(x - first_x)] = {
+            j > 0 && j < 81 ? sorted[std::size_t(j)] : kept_none, std::int16_t(sum / 81)};
+      }
+    });
+  }
+  for (int y = first_y; y <= last_y; ++y)
+    for (int x = first_x; x <= last_x; ++x) {
       if (mask[at(x, y)] != 1) continue;
-      int k = 0, sum = 0;
-      for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx) {
-          sorted[k++] = local[at(x + dx, y + dy)];
-          sum += local[at(x + dx, y + dy)];
-        }
-      std::sort(sorted.begin(), sorted.end());
-      const int top = sorted[80];
-      const int window_mean = sum / 81;
-      int j = 0;
-      while (j < 81 && sorted[j] <= top - 15) ++j;
-      if (j > 0 && j < 81) {
+      const Window w = windows[std::size_t(y - first_y) * std::size_t(span) + std::size_t(x - first_x)];
+      const int window_mean = w.mean;
+      if (w.limit != kept_none) {
         const std::int16_t bound = to_int16(std::trunc(reference + (window_mean - reference) * 0.8));
         const std::int16_t m16 = std::int16_t(mean);
         for (int dy = -4; dy <= 4; ++dy)
           for (int dx = -4; dx <= 4; ++dx) {
             const std::size_t q = at(x + dx, y + dy);
-            if (local[q] <= sorted[j] && local[q] <= m16 && local[q] <= bound) ++counter[q];
+            if (local[q] <= w.limit && local[q] <= m16 && local[q] <= bound) ++counter[q];
           }
       }
       if (window_mean < reference + depth + 18)
