@@ -99,7 +99,6 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     struct Row_Sums {
       std::vector<int> above, level, span;  // pixels >= reference, pixels in span, capped values
     };
-    Row_Sums rows[3];
     auto row_sums = [&](int y, Row_Sums& r) {
       r.above.assign(std::size_t(width), 0);
       r.level.assign(std::size_t(width), 0);
@@ -119,21 +118,28 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
         r.level[std::size_t(x)] = h;
       }
     };
-    row_sums(0, rows[0]);
-    row_sums(1, rows[1]);
-    for (int y = 1; y <= height - 2; ++y) {
-      row_sums(y + 1, rows[(y + 1) % 3]);
-      const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
-      for (int x = 1; x <= width - 2; ++x) {
-        const std::size_t u = std::size_t(x);
-        const int l = a.above[u] + b.above[u] + d.above[u];
-        const int k = a.span[u] + b.span[u] + d.span[u];
-        const int h = a.level[u] + b.level[u] + d.level[u];
-        const int p = source[at(x, y)];
-        if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
-        if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
+    // Blocks of rows, each with its own ring of sums, run on the transform threads.
+    constexpr int rows_per_block = 32;
+    const int inner_rows = height - 2;
+    parallel_for((inner_rows + rows_per_block - 1) / rows_per_block, [&](int block) {
+      const int first = 1 + block * rows_per_block, last = std::min(height - 2, first + rows_per_block - 1);
+      Row_Sums rows[3];
+      row_sums(first - 1, rows[(first - 1) % 3]);
+      row_sums(first, rows[first % 3]);
+      for (int y = first; y <= last; ++y) {
+        row_sums(y + 1, rows[(y + 1) % 3]);
+        const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
+        for (int x = 1; x <= width - 2; ++x) {
+          const std::size_t u = std::size_t(x);
+          const int l = a.above[u] + b.above[u] + d.above[u];
+          const int k = a.span[u] + b.span[u] + d.span[u];
+          const int h = a.level[u] + b.level[u] + d.level[u];
+          const int p = source[at(x, y)];
+          if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
+          if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
+        }
       }
-    }
+    });
   }
 
   for (int y = 1; y <= height - 2; ++y)
