@@ -187,10 +187,11 @@ void for_line_blocks(int lines, int line_length, const std::function<void(int fi
     for (int k = 0; k < blocks; ++k) block(k * line_block, std::min(lines, (k + 1) * line_block));
     return;
   }
-  parallel_for(blocks, [&](int k) { block(k * line_block, std::min(lines, (k + 1) * line_block)); });
+  parallel_blocks(std::size_t(std::max(lines, 0)), line_block,
+                  [&](std::size_t first, std::size_t end) { block(int(first), int(end)); });
 }
 
-void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int longest, bool inverse,
+void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int /*longest*/, bool inverse,
                                Filter_Bank_Wavelet& wavelet) {
   auto line_op = [inverse](Filter_Bank_Wavelet& w, float* line, int n) {
     if (inverse) {
@@ -199,7 +200,6 @@ void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int
       w.forward_1d(line, line, n, 1, -1);
     }
   };
-  (void)longest;
   const std::size_t count = plan.passes.size();
   for (std::size_t i = 0; i < count; ++i) {
     const Decomposition_Pass& p = plan.passes[inverse ? count - 1 - i : i];
