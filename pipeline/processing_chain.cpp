@@ -96,15 +96,17 @@ void normalise_mask(const std::uint16_t* source, std::uint8_t* mask, std::size_t
   Pipeline_Buffers.roi_mean = mean;
   float* work = Pipeline_Buffers.work_image;
   std::uint8_t* out = Pipeline_Buffers.output_image;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mask[i] == 1) {
-      out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
-      work[i] -= float(mean);
-    } else {
-      work[i] = 0.0f;
-      if (!only_work) out[i] = 255;
+  parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      if (mask[i] == 1) {
+        out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+        work[i] -= float(mean);
+      } else {
+        work[i] = 0.0f;
+        if (!only_work) out[i] = 255;
+      }
     }
-  }
+  });
 }
 
 struct Chain {
@@ -373,8 +375,11 @@ struct Chain {
     }
     if (o.adaptive_histogram == 0 || o.adaptive_histogram == 1) {
       if (o.histogram_equalization) equalize_output_in_mask(height, mask);
-      for (std::size_t i = 0; i < n; ++i)
-        if (mask[i] == 0) out[i] = std::uint8_t(source[i] >> view_shift());
+      const int shift = view_shift();
+      parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+          if (mask[i] == 0) out[i] = std::uint8_t(source[i] >> shift);
+      });
     }
   }
 };

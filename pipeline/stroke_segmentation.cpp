@@ -88,7 +88,9 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
 
   const std::vector<std::uint8_t> entry(mask, mask + count);
   std::vector<std::int16_t> s(count);
-  for (std::size_t i = 0; i < count; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
+  parallel_blocks(count, 16384, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
+  });
 
   // Each pixel of these two passes depends on the source and on itself only, so
   // they run along rows; the passes after them change the mask as they go and
@@ -142,11 +144,14 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     });
   }
 
-  for (int y = 1; y <= height - 2; ++y)
-    for (int x = 1; x <= width - 2; ++x) {
-      const std::size_t i = at(x, y);
-      if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
-    }
+  // Each pixel reads only itself: rows in blocks on the transform threads.
+  parallel_blocks(std::size_t(height - 2), 32, [&](std::size_t first, std::size_t end) {
+    for (int y = 1 + int(first); y <= int(end); ++y)
+      for (int x = 1; x <= width - 2; ++x) {
+        const std::size_t i = at(x, y);
+        if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
+      }
+  });
 
   for (int x = 1; x <= width - 2; ++x)
     for (int y = 1; y <= height - 2; ++y) {
