@@ -257,7 +257,7 @@ int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask
   growth.window_size = window_size;
   seeds = 0;
   regions = grow_seed_regions(source, mask, width, height, reference, Processing_Options.brain_low_threshold,
-                              Processing_Options.brain_high_threshold, growth, search, seeds);
+                               Processing_Options.brain_high_threshold, growth, search, seeds);
   const std::size_t n = std::size_t(width) * height;
   const Mask_Statistics s = mask_statistics(source, mask, n);
   if (std::uint8_t* out = Pipeline_Buffers.output_image)

@@ -15,7 +15,7 @@ float sign_of(float c) { return c < 0.0f ? -1.0f : 1.0f; }
 
 struct Window_Mean {
   bool valid = false;
-  float own = 0.0f;  // source sample at the coefficient's position
+  float own = 0.0f;   // source sample at the coefficient's position
   int mean = 0;
 };
 
@@ -255,8 +255,8 @@ void enhance(int height, const std::uint16_t* source, const Step& step, const Le
         }
         case 5: {
           const int low = o.contrast_level_low;
-          const float e =
-              step.top == low ? power : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
+          const float e = step.top == low ? power
+                                          : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
           c = signed_power(c, big, e);
           break;
         }

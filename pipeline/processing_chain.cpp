@@ -357,18 +357,17 @@ struct Chain {
     std::uint8_t* out = Pipeline_Buffers.output_image;
     if (o.adaptive_histogram == 1) {
       unsigned largest = 0, smallest = 255;
-      for (std::size_t i = 0; i < n; ++i)
-        largest = std::max<unsigned>(largest, out[i]), smallest = std::min<unsigned>(smallest, out[i]);
+      for (std::size_t i = 0; i < n; ++i) largest = std::max<unsigned>(largest, out[i]), smallest = std::min<unsigned>(smallest, out[i]);
       const int regions = std::max(1, o.clahe_regions);
       const int w2 = (width + regions - 1) / regions * regions, h2 = (height + regions - 1) / regions * regions;
       if (w2 != width || h2 != height) {
         std::vector<std::uint8_t> padded(std::size_t(w2) * h2);
         for (int y = 0; y < h2; ++y)
           for (int x = 0; x < w2; ++x)
-            padded[std::size_t(y) * w2 + x] =
-                out[std::size_t(std::min(y, height - 1)) * width + std::min(x, width - 1)];
+            padded[std::size_t(y) * w2 + x] = out[std::size_t(std::min(y, height - 1)) * width + std::min(x, width - 1)];
         clahe_u8(padded.data(), w2, h2, smallest, largest, regions, regions, o.clahe_bins, o.clahe_clip);
-        for (int y = 0; y < height; ++y) std::copy_n(&padded[std::size_t(y) * w2], width, out + std::size_t(y) * width);
+        for (int y = 0; y < height; ++y)
+          std::copy_n(&padded[std::size_t(y) * w2], width, out + std::size_t(y) * width);
       } else {
         clahe_u8(out, width, height, smallest, largest, regions, regions, o.clahe_bins, o.clahe_clip);
       }
@@ -407,8 +406,7 @@ void build_texts(Run_Report_Record& r) {
   } else if (o.kernel_kind == 2) {
     r.multiscale = "2D kernel not implemented";
   } else {
-    r.multiscale =
-        format(o.reversible ? "DyadicRev kernel %s levels %d" : "Dyadic kernel %s levels %d", kernel, levels);
+    r.multiscale = format(o.reversible ? "DyadicRev kernel %s levels %d" : "Dyadic kernel %s levels %d", kernel, levels);
   }
 
   if (!o.segmentation_on) {
@@ -421,91 +419,52 @@ void build_texts(Run_Report_Record& r) {
                            "Brain regiongrowing low %d high %d", "Brain regiongrowing (3D) low %d high %d"};
     if (o.brain_segmentation && o.brain_method <= 3)
       r.segmentation = format(brain[o.brain_method], o.brain_low_threshold, o.brain_high_threshold);
-    const char* stroke[] = {" Stroke linearthreshold low %d high %d flex %.2f",
-                            " Stroke nonlinear low %d high %d flex %.2f", " Stroke adaptive low %d high %d flex %.2f",
-                            " Stroke regiongrowing low %d high %d flex %.2f"};
+    const char* stroke[] = {" Stroke linearthreshold low %d high %d flex %.2f", " Stroke nonlinear low %d high %d flex %.2f",
+                            " Stroke adaptive low %d high %d flex %.2f", " Stroke regiongrowing low %d high %d flex %.2f"};
     if (o.stroke_segmentation && o.stroke_method <= 3)
-      r.segmentation +=
-          format(stroke[o.stroke_method], o.stroke_low_limit, o.stroke_high_limit, double(o.stroke_flexible));
+      r.segmentation += format(stroke[o.stroke_method], o.stroke_low_limit, o.stroke_high_limit,
+                               double(o.stroke_flexible));
   }
   if (r.reference_cleared) r.segmentation += " (reference level 0: brain and stroke segmentation switched off)";
 
   const int dl = o.denoise_level_low, dh = o.denoise_level_high;
   const double p = o.denoise_power, t = o.denoise_threshold, f = o.denoise_flexibility;
   switch (o.denoise_method) {
-    case 0:
-      r.denoising = format("LowLev %d HighLev %d LocPowerLaw power %.2f", dl, dh, p);
-      break;
-    case 1:
-      r.denoising =
-          format("LowLev %d HighLev %d ContextPowerLaw power %.2f context %d", dl, dh, p, o.denoise_context_size);
-      break;
-    case 2:
-      r.denoising = format("LowLev %d HighLev %d SoftThresholding threshold %.2f", dl, dh, t);
-      break;
-    case 3:
-      r.denoising = format("LowLev %d HighLev %d SemiSoftThresholding threshold %.2f flexibility %.2f", dl, dh, t, f);
-      break;
-    case 4:
-      r.denoising = format("LowLev %d HighLev %d Garrot threshold %.2f flexibility %.2f", dl, dh, t, f);
-      break;
-    case 5:
-      r.denoising = format("LowLev %d HighLev %d Adaptive power %.2f threshold %.2f", dl, dh, p, t);
-      break;
-    case 6:
-      r.denoising = format("LowLev %d HighLev %d Flexible flexibility %.2f", dl, dh, f);
-      break;
-    default:
-      r.denoising = "No denoising";
-      break;
+    case 0: r.denoising = format("LowLev %d HighLev %d LocPowerLaw power %.2f", dl, dh, p); break;
+    case 1: r.denoising = format("LowLev %d HighLev %d ContextPowerLaw power %.2f context %d", dl, dh, p, o.denoise_context_size); break;
+    case 2: r.denoising = format("LowLev %d HighLev %d SoftThresholding threshold %.2f", dl, dh, t); break;
+    case 3: r.denoising = format("LowLev %d HighLev %d SemiSoftThresholding threshold %.2f flexibility %.2f", dl, dh, t, f); break;
+    case 4: r.denoising = format("LowLev %d HighLev %d Garrot threshold %.2f flexibility %.2f", dl, dh, t, f); break;
+    case 5: r.denoising = format("LowLev %d HighLev %d Adaptive power %.2f threshold %.2f", dl, dh, p, t); break;
+    case 6: r.denoising = format("LowLev %d HighLev %d Flexible flexibility %.2f", dl, dh, f); break;
+    default: r.denoising = "No denoising"; break;
   }
   const int cl = o.contrast_level_low, ch = o.contrast_level_high;
   const double cp = o.contrast_power, r1 = o.contrast_range1, r2 = o.contrast_range2, r3 = o.contrast_range3;
   switch (o.contrast_method) {
-    case 0:
-      r.contrast = format("LowLev %d HighLev %d LocPowerLaw power %.2f", cl, ch, cp);
-      break;
-    case 1:
-      r.contrast =
-          format("LowLev %d HighLev %d ContextPowerLaw power %.2f context %d", cl, ch, cp, o.contrast_context_size);
-      break;
-    case 2:
-      r.contrast =
-          format("LowLev %d HighLev %d LowEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp, r1, r2, r3);
-      break;
-    case 3:
-      r.contrast = format("LowLev %d HighLev %d MiddleEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp,
-                          r1, r2, r3);
-      break;
-    case 4:
-      r.contrast =
-          format("LowLev %d HighLev %d HighEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp, r1, r2, r3);
-      break;
-    case 5:
-      r.contrast =
-          format("LowLev %d HighLev %d Adaptive power %.2f power2 %.2f", cl, ch, cp, double(o.contrast_power2));
-      break;
-    case 6:
-      r.contrast = format("LowLev %d HighLev %d MultiScaleAHE power %.2f", cl, ch, cp);
-      break;
-    default:
-      r.contrast = "No contrast enhancement";
-      break;
+    case 0: r.contrast = format("LowLev %d HighLev %d LocPowerLaw power %.2f", cl, ch, cp); break;
+    case 1: r.contrast = format("LowLev %d HighLev %d ContextPowerLaw power %.2f context %d", cl, ch, cp, o.contrast_context_size); break;
+    case 2: r.contrast = format("LowLev %d HighLev %d LowEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp, r1, r2, r3); break;
+    case 3: r.contrast = format("LowLev %d HighLev %d MiddleEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp, r1, r2, r3); break;
+    case 4: r.contrast = format("LowLev %d HighLev %d HighEnh power %.2f range1 %.2f range2 %.2f range3 %.2f", cl, ch, cp, r1, r2, r3); break;
+    case 5: r.contrast = format("LowLev %d HighLev %d Adaptive power %.2f power2 %.2f", cl, ch, cp, double(o.contrast_power2)); break;
+    case 6: r.contrast = format("LowLev %d HighLev %d MultiScaleAHE power %.2f", cl, ch, cp); break;
+    default: r.contrast = "No contrast enhancement"; break;
   }
   const char* adaptive[] = {"CLAHE", "AHE", "PAHE"};
   const int a = o.adaptive_histogram;
   if (a >= 1 && a <= 3)
-    r.visualisation = format(
-        o.histogram_equalization ? "GlobalHistEqual & %s contex %d out %d clip %.2f" : "%s contex %d out %d clip %.2f",
-        adaptive[a - 1], o.clahe_regions, o.clahe_bins, double(o.clahe_clip));
+    r.visualisation = format(o.histogram_equalization ? "GlobalHistEqual & %s contex %d out %d clip %.2f"
+                                                      : "%s contex %d out %d clip %.2f",
+                             adaptive[a - 1], o.clahe_regions, o.clahe_bins, double(o.clahe_clip));
   else
     r.visualisation = o.histogram_equalization ? "GlobalHistEqual" : "No histogram corrections";
 }
 
 }  // namespace
 
-std::int64_t measure_errors_in_mask(const std::uint8_t*, const std::uint16_t* source, std::uint16_t height, double& sum,
-                                    int& largest, std::uint16_t offset, const std::uint8_t* mask) {
+std::int64_t measure_errors_in_mask(const std::uint8_t*, const std::uint16_t* source, std::uint16_t height,
+                                    double& sum, int& largest, std::uint16_t offset, const std::uint8_t* mask) {
   const std::size_t n = std::size_t(Pipeline_Buffers.width) * height;
   const float* work = Pipeline_Buffers.work_image;
   const float mean = float(Pipeline_Buffers.roi_mean);
@@ -548,9 +507,8 @@ int process_image(Owner_Window owner, std::uint16_t height, const std::uint8_t* 
     return 0;
   }
   Chain chain{owner, b.width, height, std::size_t(b.width) * height, view8, source, offset, quiet != 0, true};
-  chain.labels_to_one =
-      !(o.brain_low_threshold == o.stroke_low_limit && o.brain_high_threshold == o.stroke_high_limit &&
-        int(o.stroke_flexible) == int(o.brain_trace));
+  chain.labels_to_one = !(o.brain_low_threshold == o.stroke_low_limit && o.brain_high_threshold == o.stroke_high_limit &&
+                          int(o.stroke_flexible) == int(o.brain_trace));
   b.roi_mean = 0;
   if (b.reference_level == 0) {
     // The settings keep this for later runs; the report says that it happened.
@@ -585,8 +543,7 @@ int process_image(Owner_Window owner, std::uint16_t height, const std::uint8_t* 
       if (o.stroke_segmentation) {
         chain.stroke_stage();
       } else {
-        for (std::size_t i = 0; i < n; ++i)
-          b.work_image[i] = chain.mask[i] == 1 ? b.work_image[i] - float(b.roi_mean) : 0.0f;
+        for (std::size_t i = 0; i < n; ++i) b.work_image[i] = chain.mask[i] == 1 ? b.work_image[i] - float(b.roi_mean) : 0.0f;
       }
     } else if (!o.segmentation_on) {
       for (std::size_t i = 0; i < n; ++i) b.output_image[i] = std::uint8_t(source[i] >> view_shift());
@@ -634,11 +591,10 @@ int process_image(Owner_Window owner, std::uint16_t height, const std::uint8_t* 
   // The mean square error is taken over the pixels measured (the brain mask, or
   // every pixel for the difference view) and the PSNR against the source's peak.
   const double mse = measured ? error_sum / double(measured) : 0.0;
-  report.text = format(
-      "PROCESSING OPTIONS \n\tMultiscale: %s\n\tSegmentation: %s\n\tDenoising: %s\n\tContrastEnh: "
-      "%s\n\tVisualization: %s\n\n",
-      report.multiscale.c_str(), report.segmentation.c_str(), report.denoising.c_str(), report.contrast.c_str(),
-      report.visualisation.c_str());
+  report.text = format("PROCESSING OPTIONS \n\tMultiscale: %s\n\tSegmentation: %s\n\tDenoising: %s\n\tContrastEnh: "
+                       "%s\n\tVisualization: %s\n\n",
+                       report.multiscale.c_str(), report.segmentation.c_str(), report.denoising.c_str(),
+                       report.contrast.c_str(), report.visualisation.c_str());
   report.text += format("OUTPUT CHARAKTERISTICS \n\tProcessing Time: %d ms\n", int(report.elapsed_ms));
   report.text += format("\tMean Square Error:  %.3f\n", mse);
   report.text += format("\tMaximum Error:  %d\n", largest_error);
