@@ -6,18 +6,32 @@
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "transforms/transform_threads.h"
 
 Mask_Statistics mask_statistics(const std::uint16_t* source, const std::uint8_t* mask, std::size_t n,
                                 int smallest_start) {
-  Mask_Statistics s;
-  s.smallest = smallest_start;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mask[i] != 1) continue;
-    const int v = source[i];
-    ++s.count;
-    s.sum += v;
-    if (v > s.largest) s.largest = v;
-    if (v < s.smallest) s.smallest = v;
+  // Fixed blocks on the transform threads, merged after: whole numbers, any order.
+  constexpr std::size_t block = 16384;
+  Mask_Statistics start;
+  start.smallest = smallest_start;
+  std::vector<Mask_Statistics> parts((n + block - 1) / block, start);
+  parallel_blocks(n, block, [&](std::size_t first, std::size_t end) {
+    Mask_Statistics& s = parts[first / block];
+    for (std::size_t i = first; i < end; ++i) {
+      if (mask[i] != 1) continue;
+      const int v = source[i];
+      ++s.count;
+      s.sum += v;
+      if (v > s.largest) s.largest = v;
+      if (v < s.smallest) s.smallest = v;
+    }
+  });
+  Mask_Statistics s = start;
+  for (const Mask_Statistics& p : parts) {
+    s.count += p.count;
+    s.sum += p.sum;
+    s.largest = std::max(s.largest, p.largest);
+    s.smallest = std::min(s.smallest, p.smallest);
   }
   return s;
 }

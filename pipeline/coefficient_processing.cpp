@@ -7,6 +7,7 @@
 #include "pipeline/histogram_stage.h"
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -76,15 +77,19 @@ Level_Ranges level_ranges(const float* work, const std::uint8_t* level_map, std:
 
 void restrict_to_region(int height, const std::uint8_t* mask, std::uint8_t* level_map, bool keep_stroke) {
   const int width = Pipeline_Buffers.width;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t& level = level_map[std::size_t(y) * width + x];
-      if (level == 0) continue;
-      const auto [px, py] = coef_level_position(height, x, y, level);
-      const bool inside = px >= 0 && py >= 0 && px < width && py < height;
-      const std::uint8_t m = inside && mask ? mask[std::size_t(py) * width + px] : 0;
-      if (!(m == 1 || (keep_stroke && m == 2))) level = 0;
-    }
+  // Each coefficient reads the mask and its own level only: blocks of rows on
+  // the transform threads.
+  parallel_blocks(std::size_t(std::max(height, 0)), 32, [&](std::size_t first, std::size_t end) {
+    for (int y = int(first); y < int(end); ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t& level = level_map[std::size_t(y) * width + x];
+        if (level == 0) continue;
+        const auto [px, py] = coef_level_position(height, x, y, level);
+        const bool inside = px >= 0 && py >= 0 && px < width && py < height;
+        const std::uint8_t m = inside && mask ? mask[std::size_t(py) * width + px] : 0;
+        if (!(m == 1 || (keep_stroke && m == 2))) level = 0;
+      }
+  });
 }
 
 void multiscale_clahe_levels(int height, int first, int last) {

@@ -1,24 +1,33 @@
 #include "pipeline/histogram_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "pipeline/pipeline_buffers.h"
+#include "transforms/transform_threads.h"
 
 void equalize_output_in_mask(int height, const std::uint8_t* mask) {
   std::uint8_t* out = Pipeline_Buffers.output_image;
   if (!out || !mask || height <= 0) return;
   const std::size_t n = std::size_t(Pipeline_Buffers.width) * std::size_t(height);
+  // Counts in fixed blocks of pixels on the transform threads, then summed:
+  // whole numbers, so the order does not matter; the mapping reads each pixel alone.
+  constexpr std::size_t block = 16384;
+  std::vector<std::array<std::uint32_t, 256>> counts((n + block - 1) / block);
+  parallel_blocks(n, block, [&](std::size_t first, std::size_t end) {
+    auto& c = counts[first / block];
+    c.fill(0);
+    for (std::size_t i = first; i < end; ++i)
+      if (mask[i] != 0) ++c[out[i]];
+  });
   std::uint64_t histogram[256] = {};
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    if (mask[i] != 0) {
-      ++histogram[out[i]];
-      ++total;
-    }
+  for (const auto& c : counts)
+    for (int g = 0; g < 256; ++g) histogram[g] += c[std::size_t(g)], total += c[std::size_t(g)];
   if (total == 0) return;
   std::uint8_t table[256];
   std::uint64_t cumulative = 0;
@@ -26,8 +35,10 @@ void equalize_output_in_mask(int height, const std::uint8_t* mask) {
     cumulative += histogram[g];
     table[g] = std::uint8_t(std::trunc(255.0 * double(cumulative) / double(total) + 0.5));
   }
-  for (std::size_t i = 0; i < n; ++i)
-    if (mask[i] != 0) out[i] = table[out[i]];
+  parallel_blocks(n, block, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
+      if (mask[i] != 0) out[i] = table[out[i]];
+  });
 }
 
 std::uint32_t clahe_clip_limit(float clip, unsigned region_pixels, unsigned bins) {

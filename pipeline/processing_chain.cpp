@@ -23,6 +23,7 @@
 #include "transforms/hex_filter_set.h"
 #include "transforms/hex_transform.h"
 #include "transforms/int_lifting_2d.h"
+#include "transforms/transform_threads.h"
 
 Run_Report_Record Run_Report;
 
@@ -35,6 +36,9 @@ std::string format(const char* f, auto... args) {
 }
 
 int view_shift() { return std::max(0, int(Pipeline_Buffers.source_bits) - 8); }
+
+// Pixels per piece of the per-pixel passes shared among the transform threads.
+constexpr std::size_t pixel_block = 16384;
 
 // Memory the chain needs on every slice, kept between slices (per thread) so
 // that a study does not take fresh pages for each: first touches of memory
@@ -92,15 +96,17 @@ void normalise_mask(const std::uint16_t* source, std::uint8_t* mask, std::size_t
   Pipeline_Buffers.roi_mean = mean;
   float* work = Pipeline_Buffers.work_image;
   std::uint8_t* out = Pipeline_Buffers.output_image;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mask[i] == 1) {
-      out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
-      work[i] -= float(mean);
-    } else {
-      work[i] = 0.0f;
-      if (!only_work) out[i] = 255;
+  parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      if (mask[i] == 1) {
+        out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+        work[i] -= float(mean);
+      } else {
+        work[i] = 0.0f;
+        if (!only_work) out[i] = 255;
+      }
     }
-  }
+  });
 }
 
 struct Chain {
@@ -316,20 +322,33 @@ struct Chain {
       auto value = [&](std::size_t i) {
         return std::int16_t(std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean))) - b.reference_level);
       };
-      for (std::size_t i = 0; i < n; ++i)
-        if (mask[i]) {
-          const int v = value(i);
-          if (v > largest) largest = v;
-          if (v < smallest) smallest = v;
-        }
-      for (std::size_t i = 0; i < n; ++i)
-        if (mask[i]) {
-          const int v = std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level)));
-          out[i] = std::uint8_t(largest == smallest ? 0 : (v - smallest) * 255 / (largest - smallest));
-        }
+      // Per-pixel passes over fixed blocks on the transform threads; the
+      // range of each block is merged after (whole numbers: any order).
+      const std::size_t blocks = (n + pixel_block - 1) / pixel_block;
+      std::vector<std::pair<int, int>> ranges(blocks, {0, 255});
+      parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+        auto& [high, low] = ranges[first / pixel_block];
+        for (std::size_t i = first; i < end; ++i)
+          if (mask[i]) {
+            const int v = value(i);
+            if (v > high) high = v;
+            if (v < low) low = v;
+          }
+      });
+      for (const auto& [high, low] : ranges) largest = std::max(largest, high), smallest = std::min(smallest, low);
+      parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+          if (mask[i]) {
+            const int v = std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level)));
+            out[i] = std::uint8_t(largest == smallest ? 0 : (v - smallest) * 255 / (largest - smallest));
+          }
+      });
     } else {
-      for (std::size_t i = 0; i < n; ++i)
-        if (mask[i]) out[i] = std::uint8_t(std::int16_t(std::int32_t(std::trunc(offset + work[i] + 0.5f))) >> view_shift());
+      const int shift = view_shift();
+      parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+          if (mask[i]) out[i] = std::uint8_t(std::int16_t(std::int32_t(std::trunc(offset + work[i] + 0.5f))) >> shift);
+      });
     }
   }
 
@@ -355,8 +374,11 @@ struct Chain {
     }
     if (o.adaptive_histogram == 0 || o.adaptive_histogram == 1) {
       if (o.histogram_equalization) equalize_output_in_mask(height, mask);
-      for (std::size_t i = 0; i < n; ++i)
-        if (mask[i] == 0) out[i] = std::uint8_t(source[i] >> view_shift());
+      const int shift = view_shift();
+      parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+          if (mask[i] == 0) out[i] = std::uint8_t(source[i] >> shift);
+      });
     }
   }
 };

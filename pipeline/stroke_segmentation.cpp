@@ -9,6 +9,7 @@
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_options.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
 
   const std::vector<std::uint8_t> entry(mask, mask + count);
   std::vector<std::int16_t> s(count);
-  for (std::size_t i = 0; i < count; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
+  parallel_blocks(count, 16384, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
+  });
 
   // Each pixel of these two passes depends on the source and on itself only, so
   // they run along rows; the passes after them change the mask as they go and
@@ -98,7 +101,6 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     struct Row_Sums {
       std::vector<int> above, level, span;  // pixels >= reference, pixels in span, capped values
     };
-    Row_Sums rows[3];
     auto row_sums = [&](int y, Row_Sums& r) {
       r.above.assign(std::size_t(width), 0);
       r.level.assign(std::size_t(width), 0);
@@ -118,28 +120,38 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
         r.level[std::size_t(x)] = h;
       }
     };
-    row_sums(0, rows[0]);
-    row_sums(1, rows[1]);
-    for (int y = 1; y <= height - 2; ++y) {
-      row_sums(y + 1, rows[(y + 1) % 3]);
-      const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
-      for (int x = 1; x <= width - 2; ++x) {
-        const std::size_t u = std::size_t(x);
-        const int l = a.above[u] + b.above[u] + d.above[u];
-        const int k = a.span[u] + b.span[u] + d.span[u];
-        const int h = a.level[u] + b.level[u] + d.level[u];
-        const int p = source[at(x, y)];
-        if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
-        if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
+    // Blocks of rows, each with its own ring of sums, run on the transform threads.
+    constexpr int rows_per_block = 32;
+    const int inner_rows = height - 2;
+    parallel_for((inner_rows + rows_per_block - 1) / rows_per_block, [&](int block) {
+      const int first = 1 + block * rows_per_block, last = std::min(height - 2, first + rows_per_block - 1);
+      Row_Sums rows[3];
+      row_sums(first - 1, rows[(first - 1) % 3]);
+      row_sums(first, rows[first % 3]);
+      for (int y = first; y <= last; ++y) {
+        row_sums(y + 1, rows[(y + 1) % 3]);
+        const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
+        for (int x = 1; x <= width - 2; ++x) {
+          const std::size_t u = std::size_t(x);
+          const int l = a.above[u] + b.above[u] + d.above[u];
+          const int k = a.span[u] + b.span[u] + d.span[u];
+          const int h = a.level[u] + b.level[u] + d.level[u];
+          const int p = source[at(x, y)];
+          if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
+          if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
+        }
       }
-    }
+    });
   }
 
-  for (int y = 1; y <= height - 2; ++y)
-    for (int x = 1; x <= width - 2; ++x) {
-      const std::size_t i = at(x, y);
-      if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
-    }
+  // Each pixel reads only itself: rows in blocks on the transform threads.
+  parallel_blocks(std::size_t(height - 2), 32, [&](std::size_t first, std::size_t end) {
+    for (int y = 1 + int(first); y <= int(end); ++y)
+      for (int x = 1; x <= width - 2; ++x) {
+        const std::size_t i = at(x, y);
+        if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
+      }
+  });
 
   for (int x = 1; x <= width - 2; ++x)
     for (int y = 1; y <= height - 2; ++y) {
@@ -296,28 +308,52 @@ void stroke_segment_adaptive(const std::uint16_t* source, std::uint8_t* mask, in
 
   // 2. Sorted 9 x 9 windows of the local means.
   std::fill(s1.p, s1.p + count, std::uint8_t(0));
-  std::array<std::int16_t, 81> sorted{};
-  for (int y = 9; y <= height - 10; ++y)
-    for (int x = 9; x <= width - 10; ++x) {
+  // The sorts read only the local means and the mask, so the rows take them in
+  // parallel, each noting its windows; the windows then mark the counters and
+  // s1 in raster order on this thread, as one loop would.
+  struct Window {
+    std::int16_t limit;  // counters at or below it rise; kept_none: no count
+    std::int16_t mean;
+  };
+  constexpr std::int16_t kept_none = std::numeric_limits<std::int16_t>::min();
+  const int first_y = 9, last_y = height - 10, first_x = 9, last_x = width - 10;
+  const int span = last_x - first_x + 1;
+  thread_local std::vector<Window> windows;  // kept: fresh pages cost more than the sorts
+  if (last_y >= first_y && span > 0) {
+    windows.resize(std::size_t(last_y - first_y + 1) * std::size_t(span));
+    Window* const slots = windows.data();  // this thread's buffer, not each worker's own
+    parallel_for(last_y - first_y + 1, [&](int r) {
+      const int y = first_y + r;
+      std::array<std::int16_t, 81> sorted{};
+      for (int x = first_x; x <= last_x; ++x) {
+        if (mask[at(x, y)] != 1) continue;
+        int k = 0, sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+          for (int dx = -4; dx <= 4; ++dx) {
+            sorted[k++] = local[at(x + dx, y + dy)];
+            sum += local[at(x + dx, y + dy)];
+          }
+        std::sort(sorted.begin(), sorted.end());
+        const int top = sorted[80];
+        int j = 0;
+        while (j < 81 && sorted[j] <= top - 15) ++j;
+        slots[std::size_t(r) * std::size_t(span) + std::size_t(x - first_x)] = {
+            j > 0 && j < 81 ? sorted[std::size_t(j)] : kept_none, std::int16_t(sum / 81)};
+      }
+    });
+  }
+  for (int y = first_y; y <= last_y; ++y)
+    for (int x = first_x; x <= last_x; ++x) {
       if (mask[at(x, y)] != 1) continue;
-      int k = 0, sum = 0;
-      for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx) {
-          sorted[k++] = local[at(x + dx, y + dy)];
-          sum += local[at(x + dx, y + dy)];
-        }
-      std::sort(sorted.begin(), sorted.end());
-      const int top = sorted[80];
-      const int window_mean = sum / 81;
-      int j = 0;
-      while (j < 81 && sorted[j] <= top - 15) ++j;
-      if (j > 0 && j < 81) {
+      const Window w = windows[std::size_t(y - first_y) * std::size_t(span) + std::size_t(x - first_x)];
+      const int window_mean = w.mean;
+      if (w.limit != kept_none) {
         const std::int16_t bound = to_int16(std::trunc(reference + (window_mean - reference) * 0.8));
         const std::int16_t m16 = std::int16_t(mean);
         for (int dy = -4; dy <= 4; ++dy)
           for (int dx = -4; dx <= 4; ++dx) {
             const std::size_t q = at(x + dx, y + dy);
-            if (local[q] <= sorted[j] && local[q] <= m16 && local[q] <= bound) ++counter[q];
+            if (local[q] <= w.limit && local[q] <= m16 && local[q] <= bound) ++counter[q];
           }
       }
       if (window_mean < reference + depth + 18)

@@ -1,6 +1,8 @@
 #include "transforms/decomposition_passes.h"
 
+#include "transforms/filter_bank.h"
 #include "transforms/filter_bank_wavelet.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -166,14 +168,58 @@ void fill_dyadic_level_map(std::uint8_t* level_map, int width, int height, int l
   fill(w, h, levels + 1);
 }
 
-void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int longest, bool inverse,
+std::unique_ptr<Filter_Bank_Wavelet> wavelet_twin(const Filter_Bank_Wavelet& wavelet) {
+  static const float unit_tap = 1.0f;
+  static const Filter_Bank unit(Filter_Bank::kind_orthogonal, &unit_tap, 1, 0, nullptr, 0, 0);
+  auto twin = std::make_unique<Filter_Bank_Wavelet>(unit);
+  twin->analysis_low = wavelet.analysis_low;
+  twin->analysis_high = wavelet.analysis_high;
+  twin->synthesis_low = wavelet.synthesis_low;
+  twin->synthesis_high = wavelet.synthesis_high;
+  twin->extension = wavelet.extension;
+  twin->margin = wavelet.margin;
+  return twin;
+}
+
+void for_line_blocks(int lines, int line_length, const std::function<void(int first, int end)>& block) {
+  const int blocks = (lines + line_block - 1) / line_block;
+  if (line_length <= 2) {
+    for (int k = 0; k < blocks; ++k) block(k * line_block, std::min(lines, (k + 1) * line_block));
+    return;
+  }
+  parallel_blocks(std::size_t(std::max(lines, 0)), line_block,
+                  [&](std::size_t first, std::size_t end) { block(int(first), int(end)); });
+}
+
+void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int /*longest*/, bool inverse,
                                Filter_Bank_Wavelet& wavelet) {
-  std::vector<float> column(static_cast<std::size_t>(std::max(longest, 1)));
-  run_decomposition(plan, image, stride, inverse, column.data(), [&](float* line, int n) {
+  auto line_op = [inverse](Filter_Bank_Wavelet& w, float* line, int n) {
     if (inverse) {
-      wavelet.inverse_1d(line, line, n, 1, -1);
+      w.inverse_1d(line, line, n, 1, -1);
     } else {
-      wavelet.forward_1d(line, line, n, 1, -1);
+      w.forward_1d(line, line, n, 1, -1);
     }
-  });
+  };
+  const std::size_t count = plan.passes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Decomposition_Pass& p = plan.passes[inverse ? count - 1 - i : i];
+    if (p.width <= 0 || p.height <= 0) continue;
+    // The lines of a pass are independent: blocks of them run in parallel,
+    // each with its own scratch, and every line gets the same arithmetic.
+    for_line_blocks(p.along_rows ? p.height : p.width, p.along_rows ? p.width : p.height, [&](int first, int end) {
+      const auto own = wavelet_twin(wavelet);
+      std::vector<float> line(static_cast<std::size_t>(p.height));
+      Decomposition_Pass part = p;
+      if (p.along_rows) {
+        part.y0 = p.y0 + first;
+        part.height = end - first;
+      } else {
+        part.x0 = p.x0 + first;
+        part.width = end - first;
+      }
+      Decomposition_Plan one;
+      one.passes.push_back(part);
+      run_decomposition(one, image, stride, false, line.data(), [&](float* l, int n) { line_op(*own, l, n); });
+    });
+  }
 }

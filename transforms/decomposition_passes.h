@@ -25,8 +25,8 @@ enum class Structure_Family { codec, integer_layouts };
 
 struct Decomposition_Plan {
   std::vector<Decomposition_Pass> passes;
-  bool known = true;        // false: a structure number that transforms nothing
-  int added_levels = 0;     // A for the structures that add levels, else 0
+  bool known = true;     // false: a structure number that transforms nothing
+  int added_levels = 0;  // A for the structures that add levels, else 0
 };
 
 // Structure numbers: 0 dyadic, 1 mallat wide, 2 standard, 3 uniform,
@@ -52,7 +52,8 @@ void run_decomposition(const Decomposition_Plan& plan, float* image, int stride,
     const Decomposition_Pass& p = plan.passes[inverse ? count - 1 - i : i];
     if (p.width <= 0 || p.height <= 0) continue;
     if (p.along_rows) {
-      for (int y = p.y0; y < p.y0 + p.height; ++y) line_op(image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
+      for (int y = p.y0; y < p.y0 + p.height; ++y)
+        line_op(image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
     } else {
       for (int x = p.x0; x < p.x0 + p.width; ++x) {
         float* column = image + static_cast<std::ptrdiff_t>(p.y0) * stride + x;
@@ -64,7 +65,24 @@ void run_decomposition(const Decomposition_Plan& plan, float* image, int stride,
   }
 }
 
+#include <functional>
+#include <memory>
+
 class Filter_Bank_Wavelet;
+
+// Lines per piece when the lines of a pass are shared among threads; fixed, so
+// the cut never depends on the thread count.
+constexpr int line_block = 32;
+
+// A wavelet with the same filters and extension as `wavelet` and scratch of
+// its own, for work on another thread.
+std::unique_ptr<Filter_Bank_Wavelet> wavelet_twin(const Filter_Bank_Wavelet& wavelet);
+
+// block(first, end) over lines [0, lines) cut into line_block pieces, run in
+// parallel on the transform threads. Lines of two samples or fewer make the
+// wavelet warn: their blocks run in order on this thread, so the warnings come
+// as they did.
+void for_line_blocks(int lines, int line_length, const std::function<void(int first, int end)>& block);
 
 // The passes with one level of forward_1d (or inverse_1d) of `wavelet` per
 // line, with the object's own extension. `longest` is the longest column.

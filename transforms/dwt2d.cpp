@@ -59,17 +59,19 @@ void uwt2d_forward(std::uint16_t rows, Filter_Bank_Wavelet* wavelet) {
   // Bands left by a forward transform whose inverse never ran are freed, not leaked.
   uwt2d_release_bands();
   const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  const int longest = std::max(width, height);
-  std::vector<float> line(static_cast<std::size_t>(longest)), bands(2 * static_cast<std::size_t>(longest));
-
-  // Low half back into `low`, high half into `high`, for each column.
+  // Rows and columns are independent lines: blocks of them run in parallel,
+  // each with its own wavelet scratch and line buffers.
   auto split_columns = [&](float* low, float* high) {
-    for (int x = 0; x < width; ++x) {
-      Filter_Bank_Wavelet::copy_from_strided(low + x, width, line.data(), height);
-      wavelet->forward_undecimated(line.data(), bands.data(), height, -1);
-      Filter_Bank_Wavelet::copy_to_strided(bands.data(), low + x, width, height);
-      Filter_Bank_Wavelet::copy_to_strided(bands.data() + height, high + x, width, height);
-    }
+    for_line_blocks(width, height, [&](int first, int end) {
+      const auto own = wavelet_twin(*wavelet);
+      std::vector<float> line(static_cast<std::size_t>(height)), bands(2 * static_cast<std::size_t>(height));
+      for (int x = first; x < end; ++x) {
+        Filter_Bank_Wavelet::copy_from_strided(low + x, width, line.data(), height);
+        own->forward_undecimated(line.data(), bands.data(), height, -1);
+        Filter_Bank_Wavelet::copy_to_strided(bands.data(), low + x, width, height);
+        Filter_Bank_Wavelet::copy_to_strided(bands.data() + height, high + x, width, height);
+      }
+    });
   };
 
   for (int k = 0; k < uwt_levels(); ++k) {
@@ -82,12 +84,16 @@ void uwt2d_forward(std::uint16_t rows, Filter_Bank_Wavelet* wavelet) {
     Pipeline_Buffers.uwt_band_hl = hl;
     Pipeline_Buffers.uwt_band_lh = lh;
     Pipeline_Buffers.uwt_band_hh = hh;
-    for (int y = 0; y < height; ++y) {
-      float* row = image + static_cast<std::ptrdiff_t>(y) * width;
-      wavelet->forward_undecimated(row, bands.data(), width, -1);
-      std::copy_n(bands.data(), width, row);
-      std::copy_n(bands.data() + width, width, hl + static_cast<std::ptrdiff_t>(y) * width);
-    }
+    for_line_blocks(height, width, [&](int first, int end) {
+      const auto own = wavelet_twin(*wavelet);
+      std::vector<float> bands(2 * static_cast<std::size_t>(width));
+      for (int y = first; y < end; ++y) {
+        float* row = image + static_cast<std::ptrdiff_t>(y) * width;
+        own->forward_undecimated(row, bands.data(), width, -1);
+        std::copy_n(bands.data(), width, row);
+        std::copy_n(bands.data() + width, width, hl + static_cast<std::ptrdiff_t>(y) * width);
+      }
+    });
     split_columns(image, lh);
     split_columns(hl, hh);
   }
@@ -99,16 +105,17 @@ void uwt2d_inverse(std::uint16_t rows, Filter_Bank_Wavelet* wavelet, const std::
   const int width = Pipeline_Buffers.width;
   const int height = rows;
   if (wavelet == nullptr || image == nullptr || width == 0 || height == 0) return;
-  const int longest = std::max(width, height);
-  std::vector<float> bands(2 * static_cast<std::size_t>(longest)), line(static_cast<std::size_t>(longest));
-
   auto merge_columns = [&](float* low, const float* high) {
-    for (int x = 0; x < width; ++x) {
-      Filter_Bank_Wavelet::copy_from_strided(low + x, width, bands.data(), height);
-      Filter_Bank_Wavelet::copy_from_strided(high + x, width, bands.data() + height, height);
-      wavelet->inverse_undecimated(bands.data(), line.data(), height, -1);
-      Filter_Bank_Wavelet::copy_to_strided(line.data(), low + x, width, height);
-    }
+    for_line_blocks(width, height, [&](int first, int end) {
+      const auto own = wavelet_twin(*wavelet);
+      std::vector<float> bands(2 * static_cast<std::size_t>(height)), line(static_cast<std::size_t>(height));
+      for (int x = first; x < end; ++x) {
+        Filter_Bank_Wavelet::copy_from_strided(low + x, width, bands.data(), height);
+        Filter_Bank_Wavelet::copy_from_strided(high + x, width, bands.data() + height, height);
+        own->inverse_undecimated(bands.data(), line.data(), height, -1);
+        Filter_Bank_Wavelet::copy_to_strided(line.data(), low + x, width, height);
+      }
+    });
   };
 
   for (int k = uwt_levels() - 1; k >= 0; --k) {
@@ -121,12 +128,16 @@ void uwt2d_inverse(std::uint16_t rows, Filter_Bank_Wavelet* wavelet, const std::
     Pipeline_Buffers.uwt_band_hh = hh;
     merge_columns(image, lh);
     merge_columns(hl, hh);
-    for (int y = 0; y < height; ++y) {
-      float* row = image + static_cast<std::ptrdiff_t>(y) * width;
-      std::copy_n(row, width, bands.data());
-      std::copy_n(hl + static_cast<std::ptrdiff_t>(y) * width, width, bands.data() + width);
-      wavelet->inverse_undecimated(bands.data(), row, width, -1);
-    }
+    for_line_blocks(height, width, [&](int first, int end) {
+      const auto own = wavelet_twin(*wavelet);
+      std::vector<float> bands(2 * static_cast<std::size_t>(width));
+      for (int y = first; y < end; ++y) {
+        float* row = image + static_cast<std::ptrdiff_t>(y) * width;
+        std::copy_n(row, width, bands.data());
+        std::copy_n(hl + static_cast<std::ptrdiff_t>(y) * width, width, bands.data() + width);
+        own->inverse_undecimated(bands.data(), row, width, -1);
+      }
+    });
   }
   uwt2d_release_bands();
 

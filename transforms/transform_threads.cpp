@@ -123,3 +123,18 @@ void parallel_for(int count, const std::function<void(int)>& work) {
   }
   inside_pieces = false;
 }
+
+void parallel_blocks(std::size_t count, std::size_t block,
+                     const std::function<void(std::size_t first, std::size_t end)>& work) {
+  if (count == 0) return;
+  block = std::max<std::size_t>(block, 1);
+  const std::size_t pieces = (count + block - 1) / block;
+  if (pieces == 1) {
+    work(0, count);
+    return;
+  }
+  parallel_for(static_cast<int>(pieces), [&](int k) {
+    const std::size_t first = static_cast<std::size_t>(k) * block;
+    work(first, std::min(count, first + block));
+  });
+}

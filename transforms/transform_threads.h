@@ -3,6 +3,7 @@
 // threads, so results are the same bit for bit whatever the cap.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // Caps the threads the transforms use: 1 keeps every piece on the calling
@@ -16,3 +17,8 @@ int transform_thread_limit();
 // inside a piece runs its pieces on that thread. The first exception a piece
 // throws is thrown again here once the others have finished.
 void parallel_for(int count, const std::function<void(int)>& work);
+
+// work(first, end) over [0, count) cut into pieces of `block` items (the last
+// shorter), through parallel_for: the cut depends on block alone.
+void parallel_blocks(std::size_t count, std::size_t block,
+                     const std::function<void(std::size_t first, std::size_t end)>& work);

@@ -160,6 +160,14 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
   // machine disturbs less.
   state.counters["s_per_40_slices"] = seconds / double(state.iterations()) * 40.0 / double(slices.size());
   state.counters["cpu_s_per_40_slices"] = cpu_seconds / double(state.iterations()) * 40.0 / double(slices.size());
+  // The one-thread run comes first: every-core runs print how many times
+  // faster they are than it (the goal is 3 or more), results being the same bit for bit.
+  static double one_thread_seconds = 0;
+  const double per_iteration = seconds / double(state.iterations());
+  if (state.range(0) == 1)
+    one_thread_seconds = per_iteration;
+  else if (one_thread_seconds > 0)
+    state.counters["speedup_vs_one_thread"] = one_thread_seconds / per_iteration;
 }
 BENCHMARK(BM_RealStudyChainOrder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 

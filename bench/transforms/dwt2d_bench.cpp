@@ -15,6 +15,7 @@
 #include "transforms/filter_bank_catalogue.h"
 #include "transforms/filter_bank_wavelet.h"
 #include "transforms/int_lifting_2d.h"
+#include "transforms/transform_threads.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ void megapixels(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(side) * side * 1e-6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Argument of the 9/7 benchmarks: the thread cap (1 one thread, 0 every core).
 void BM_Dwt2d97SixLevels512(benchmark::State& state) {
+  set_transform_thread_limit(static_cast<int>(state.range(0)));
   Work_Image image;
   Processing_Options.levels = 6;
   Filter_Bank_Wavelet w(*filter_bank_catalogue().codec_bank(12));
@@ -53,13 +56,16 @@ void BM_Dwt2d97SixLevels512(benchmark::State& state) {
     benchmark::DoNotOptimize(image.pixels.data());
   }
   megapixels(state);
+  set_transform_thread_limit(0);
 }
-BENCHMARK(BM_Dwt2d97SixLevels512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dwt2d97SixLevels512)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The same 9/7 pass against PyWavelets' wavedec2/waverec2 with bior4.4 (the same
 // filters, in double precision) on a 512 x 512 image, each the median of its
-// passes in this run. ratio = ours / pywt; the goal is 0.7 or less.
+// passes in this run. ratio = ours / pywt; the goal is 0.7 or less. One thread,
+// as pywt runs.
 void BM_Dwt2d97VsPywt(benchmark::State& state) {
+  set_transform_thread_limit(1);
   Work_Image image;
   Processing_Options.levels = 6;
   Filter_Bank_Wavelet w(*filter_bank_catalogue().codec_bank(12));
@@ -69,10 +75,12 @@ void BM_Dwt2d97VsPywt(benchmark::State& state) {
       dwt2d_forward(side, &w);
       dwt2d_inverse(side, &w);
     });
+  set_transform_thread_limit(0);
 }
 BENCHMARK(BM_Dwt2d97VsPywt)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 
 void BM_Uwt2d97OneLevel512(benchmark::State& state) {
+  set_transform_thread_limit(static_cast<int>(state.range(0)));
   Work_Image image;
   Processing_Options.levels = 1;
   Filter_Bank_Wavelet w(*filter_bank_catalogue().codec_bank(12));
@@ -82,8 +90,9 @@ void BM_Uwt2d97OneLevel512(benchmark::State& state) {
     benchmark::DoNotOptimize(image.pixels.data());
   }
   megapixels(state);
+  set_transform_thread_limit(0);
 }
-BENCHMARK(BM_Uwt2d97OneLevel512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Uwt2d97OneLevel512)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_IntegerFiveThreeDyadic512(benchmark::State& state) {
   Work_Image image;
