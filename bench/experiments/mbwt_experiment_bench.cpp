@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/experiments/head_ct_slice.h"
 #include "experiments/codec_state.h"
 #include "experiments/mbwt_experiment.h"
 #include "images/current_image.h"
@@ -27,9 +28,10 @@
 
 namespace {
 
-struct Slice {
-  int width = 0, height = 0, bits = 0;
-  std::vector<std::uint16_t> pixels;
+using bench_experiments::Head_Ct_Slice;
+using bench_experiments::load_head_ct_slice;
+
+struct Slice : Head_Ct_Slice {
   std::vector<std::uint8_t> pixels8;
   std::vector<float> centred;  // samples minus their rounded mean
   std::uint16_t mean = 0;
@@ -38,14 +40,8 @@ struct Slice {
 const Slice& slice() {
   static const Slice loaded = [] {
     Slice s;
-    const char* env = std::getenv("KESTROVA_DATA_DIR");
-    const std::filesystem::path dir = env && *env ? env : KESTROVA_DATA_DIR;
-    const std::string path = (dir / "ct-head" / "05.dcm").string();
-    if (!std::filesystem::exists(path) || !open_image_file(path.c_str()) || !Current_Image.pixels16) return s;
-    s.width = Current_Image.width;
-    s.height = Current_Image.height;
-    s.bits = Current_Image.high_bit;
-    s.pixels.assign(Current_Image.pixels16, Current_Image.pixels16 + static_cast<std::size_t>(s.width) * s.height);
+    static_cast<Head_Ct_Slice&>(s) = load_head_ct_slice();
+    if (s.pixels.empty()) return s;
     s.pixels8.assign(s.pixels.size(), 0);
     double sum = 0;
     for (auto v : s.pixels) sum += v;
@@ -54,12 +50,6 @@ const Slice& slice() {
     return s;
   }();
   return loaded;
-}
-
-void enter_scratch_folder() {
-  const auto folder = std::filesystem::temp_directory_path() / "kestrova_mbwt_experiment_bench";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
 }
 
 void set_up(const Slice& s, std::vector<float>& work) {
@@ -116,7 +106,7 @@ void run_mbwt_coding(benchmark::State& state) {
     state.SkipWithError("shared head CT study not found");
     return;
   }
-  enter_scratch_folder();
+  bench_experiments::enter_scratch_folder("kestrova_mbwt_experiment_bench");
   std::vector<float> work;
   set_up(s, work);
   const int coding = static_cast<int>(state.range(0));

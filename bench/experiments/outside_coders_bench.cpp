@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/experiments/head_ct_slice.h"
 #include "experiments/codec_state.h"
 #include "experiments/jpeg2000_experiment.h"
 #include "experiments/jpegls_experiment.h"
@@ -24,27 +25,15 @@
 
 namespace {
 
-struct Slice {
-  int width = 0, height = 0, bits = 0;
-  std::vector<std::uint16_t> pixels;
-};
+using Slice = bench_experiments::Head_Ct_Slice;
 
 // The slice, written as the PGX the window would code, in a scratch folder that
 // becomes the current folder; the programs are found on the search path.
 const Slice& slice() {
   static const Slice loaded = [] {
-    Slice s;
-    const char* env = std::getenv("KESTROVA_DATA_DIR");
-    const std::filesystem::path dir = env && *env ? env : KESTROVA_DATA_DIR;
-    const std::string path = (dir / "ct-head" / "05.dcm").string();
-    if (!std::filesystem::exists(path) || !open_image_file(path.c_str()) || !Current_Image.pixels16) return s;
-    s.width = Current_Image.width;
-    s.height = Current_Image.height;
-    s.bits = Current_Image.high_bit;
-    s.pixels.assign(Current_Image.pixels16, Current_Image.pixels16 + static_cast<std::size_t>(s.width) * s.height);
-    const auto folder = std::filesystem::temp_directory_path() / "kestrova_outside_coders_bench";
-    std::filesystem::create_directories(folder);
-    std::filesystem::current_path(folder);
+    Slice s = bench_experiments::load_head_ct_slice();
+    if (s.pixels.empty()) return s;
+    bench_experiments::enter_scratch_folder("kestrova_outside_coders_bench");
     Sample_Image image{s.width, s.height, s.bits, s.pixels};
     std::string error;
     if (!save_sample_image("slice.pgx", image, error)) s.pixels.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/experiments/head_ct_slice.h"
 #include "experiments/codec_state.h"
 #include "experiments/spiht_experiment.h"
 #include "images/current_image.h"
@@ -29,33 +30,22 @@ namespace {
 
 constexpr float rate = 0.5f;
 
-struct Slice {
-  int width = 0, height = 0, bits = 0;
-  std::vector<std::uint16_t> pixels;
+using bench_experiments::Head_Ct_Slice;
+using bench_experiments::load_head_ct_slice;
+
+struct Slice : Head_Ct_Slice {
   std::vector<std::uint8_t> pixels8;
 };
 
 const Slice& slice() {
   static const Slice loaded = [] {
     Slice s;
-    const char* env = std::getenv("KESTROVA_DATA_DIR");
-    const std::filesystem::path dir = env && *env ? env : KESTROVA_DATA_DIR;
-    const std::string path = (dir / "ct-head" / "05.dcm").string();
-    if (!std::filesystem::exists(path) || !open_image_file(path.c_str()) || !Current_Image.pixels16) return s;
-    s.width = Current_Image.width;
-    s.height = Current_Image.height;
-    s.bits = Current_Image.high_bit;
-    s.pixels.assign(Current_Image.pixels16, Current_Image.pixels16 + static_cast<std::size_t>(s.width) * s.height);
+    static_cast<Head_Ct_Slice&>(s) = load_head_ct_slice();
+    if (s.pixels.empty()) return s;
     s.pixels8.assign(s.pixels.size(), 0);
     return s;
   }();
   return loaded;
-}
-
-void enter_scratch_folder() {
-  const auto folder = std::filesystem::temp_directory_path() / "kestrova_spiht_experiment_bench";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
 }
 
 constexpr double goal_mpixels = 20.0;
@@ -109,7 +99,7 @@ void openjpeg_reference(benchmark::State& state) {
     state.SkipWithError("shared head CT study not found");
     return;
   }
-  enter_scratch_folder();
+  bench_experiments::enter_scratch_folder("kestrova_spiht_experiment_bench");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) openjpeg_round_trip(s);
   reference_seconds =
@@ -143,7 +133,7 @@ void run_spiht_experiment(benchmark::State& state) {
     state.SkipWithError("shared head CT study not found");
     return;
   }
-  enter_scratch_folder();
+  bench_experiments::enter_scratch_folder("kestrova_spiht_experiment_bench");
   measure_reference_once(s);
   reset_codec_state();
   reset_processing_options();
