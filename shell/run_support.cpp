@@ -58,20 +58,14 @@ const std::uint8_t* compact_display(const Slice_View& view, std::vector<std::uin
 void keep_run_mask(Slice_View& view) {
   std::uint8_t*& mask = Pipeline_Buffers.roi_mask;
   if (mask && mask != view.roi_mask) {
-    // The chain allocates its masks with new[]; the shell's caches are std::malloc'd.
-    const std::size_t n =
-        static_cast<std::size_t>(std::abs(view.width)) * static_cast<std::size_t>(std::abs(view.height));
-    auto* copy = static_cast<std::uint8_t*>(std::malloc(n ? n : 1));
-    if (copy) std::memcpy(copy, mask, n);
-    delete[] mask;
-    std::free(view.roi_mask);
-    view.roi_mask = copy;
+    delete[] view.roi_mask;
+    view.roi_mask = mask;
   }
   mask = nullptr;
 }
 
 void drop_cached_mask(Slice_View& view) {
-  std::free(view.roi_mask);
+  delete[] view.roi_mask;
   view.roi_mask = nullptr;
 }
 

@@ -35,9 +35,8 @@ Slice_View* study_record(platform::Window window);
 // padded to 4 bytes a row. `scratch` holds the copy when one is needed.
 const std::uint8_t* compact_display(const Slice_View& view, std::vector<std::uint8_t>& scratch);
 
-// After a run: the slice keeps the chain's mask (Pipeline_Buffers.roi_mask) as its cache,
-// copied into a std::malloc'd block as the shell frees masks; Pipeline_Buffers.roi_mask
-// is cleared.
+// After a run: the slice keeps the chain's mask (Pipeline_Buffers.roi_mask) as its cache;
+// Pipeline_Buffers.roi_mask is cleared.
 void keep_run_mask(Slice_View& view);
 
 // Frees the record's cached mask.

@@ -31,7 +31,7 @@ void release_slice_view(Slice_View& view) {
     std::free(view.pixels16);
   else if (view.pixels8 && view.pixels8 != dib_bits && view.pixels8 != view.dib_bits)
     std::free(view.pixels8);
-  std::free(view.roi_mask);
+  delete[] view.roi_mask;
   delete view.dib;
   view.dib = nullptr;
   view.pixels8 = nullptr;

@@ -5,8 +5,9 @@
 // start with the defaults given here; nothing here is saved.
 //
 // Ownership of the raw pointers, as the windows hand them around:
-// - `pixels16`, `pixels8` (when it is not the DIB's bits), `roi_mask` and the pending
-//   results are std::malloc'd and released with std::free by their owner;
+// - `pixels16`, `pixels8` (when it is not the DIB's bits) and the pending results are
+//   std::malloc'd and released with std::free by their owner;
+// - `roi_mask` is the chain's mask (new[]), released with delete[];
 // - a `dib` is owned by the record that holds it (released with delete), and its bits
 //   go with it;
 // - a study's buffers belong to `Study_State.slices`, released when its study window is

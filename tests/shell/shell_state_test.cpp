@@ -84,7 +84,7 @@ TEST(Shell_State, ReleasingAnEightBitSliceFreesItsOwnSamples) {
   view.dib = platform::create_grey_dib(4, 4).release();
   view.dib_bits = view.dib->bits();
   view.pixels8 = static_cast<std::uint8_t*>(std::malloc(16));
-  view.roi_mask = static_cast<std::uint8_t*>(std::malloc(16));
+  view.roi_mask = new std::uint8_t[16];  // the chain allocates masks with new[]
   release_slice_view(view);  // the sanitizer build checks nothing leaks
   EXPECT_EQ(view.pixels8, nullptr);
   EXPECT_EQ(view.roi_mask, nullptr);
