@@ -4,6 +4,7 @@
 // each alone (fresh mask, own pre-decomposition). Milliseconds per slice.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -170,6 +171,49 @@ void BM_RealStudyChainOrder(benchmark::State& state) {
     state.counters["speedup_vs_one_thread"] = one_thread_seconds / per_iteration;
 }
 BENCHMARK(BM_RealStudyChainOrder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Each variant in Run-chain order on the real slice (the variants before it run
+// untimed, so its mask and slice cache are in place), on one thread and on
+// every core in the same run: speedup = one / all. MU-DE and MU-PP are the
+// curvelet variants (the goal is 3 or more with every core).
+void BM_RealSliceSpeedup(benchmark::State& state) {
+  const Input* in = real_slice();
+  if (!in) {
+    state.SkipWithError("head CT study not found");
+    return;
+  }
+  const int step = int(state.range(0));
+  state.SetLabel(run_presets::names[step]);
+  Run run(*in);
+  const auto up_to_step = [&] {
+    run.drop_mask();
+    for (int s = 0; s < step; ++s) run.once(s, true);
+  };
+  up_to_step();
+  run.once(step, true);  // first touch of this variant's working memory
+  constexpr int passes = 7;
+  for (auto _ : state) {
+    double times[2];
+    for (int threads : {1, 0}) {
+      set_transform_thread_limit(threads);
+      std::vector<double> seconds;
+      for (int pass = 0; pass < passes; ++pass) {
+        up_to_step();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(run.once(step, true));
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::nth_element(seconds.begin(), seconds.begin() + passes / 2, seconds.end());
+      times[threads == 0] = seconds[passes / 2];
+    }
+    state.counters["one_ms"] = times[0] * 1e3;
+    state.counters["all_ms"] = times[1] * 1e3;
+    state.counters["threads"] = transform_thread_limit();
+    state.counters["speedup"] = times[0] / times[1];
+  }
+  set_transform_thread_limit(0);
+}
+BENCHMARK(BM_RealSliceSpeedup)->DenseRange(0, 4)->Iterations(1);
 
 void BM_PhantomChainOrder(benchmark::State& state) { chain_order(state, &phantom()); }
 void BM_PhantomAlone(benchmark::State& state) { alone(state, &phantom()); }
