@@ -10,6 +10,10 @@
 #include <mutex>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "transforms/curvelet_wedges.h"
 #include "transforms/transform_threads.h"
 
@@ -262,6 +266,50 @@ float float_modulus(double re, double im, double square) {
   return static_cast<float>(std::abs(Matrix_Complex(re, im)));
 }
 
+#if defined(__SSE2__)
+// The shrinkage of two elements at once, with the same operations in the same
+// order as one element at a time, so the same bits. Elements whose float
+// modulus needs the library's call are left to the caller.
+class Shrink_Pairs final {
+ public:
+  Shrink_Pairs(double scale, float t, double clear_unscaled, double clear_below)
+      : scale_(_mm_set1_pd(scale)),
+        clear_unscaled_(_mm_set1_pd(clear_unscaled)),
+        clear_below_(_mm_set1_pd(clear_below)),
+        t_(_mm_set1_ps(t)) {}
+
+  // False, with z untouched, when either element needs the library's modulus.
+  bool shrink(Matrix_Complex* z) const {
+    double* d = reinterpret_cast<double*>(z);
+    const __m128d a0 = _mm_loadu_pd(d), a1 = _mm_loadu_pd(d + 2);
+    const __m128d zr = _mm_unpacklo_pd(a0, a1), zi = _mm_unpackhi_pd(a0, a1);
+    const __m128d keep_unscaled = _mm_cmpnlt_pd(_mm_add_pd(_mm_mul_pd(zr, zr), _mm_mul_pd(zi, zi)), clear_unscaled_);
+    const __m128d re = _mm_div_pd(zr, scale_), im = _mm_div_pd(zi, scale_);
+    const __m128d square = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
+    const __m128d keep = _mm_and_pd(keep_unscaled, _mm_cmpnlt_pd(square, clear_below_));
+    const __m128d root = _mm_sqrt_pd(square);
+    const __m128 lower = _mm_cvtpd_ps(_mm_mul_pd(root, _mm_set1_pd(1 - 1e-15)));
+    const __m128 upper = _mm_cvtpd_ps(_mm_mul_pd(root, _mm_set1_pd(1 + 1e-15)));
+    const __m128d a = _mm_cvtps_pd(lower);
+    const __m128d reliable =
+        _mm_and_pd(_mm_cmpge_pd(square, _mm_set1_pd(1e-280)), _mm_cmple_pd(square, _mm_set1_pd(1e280)));
+    const __m128d settled = _mm_and_pd(reliable, _mm_cmpeq_pd(a, _mm_cvtps_pd(upper)));
+    if (_mm_movemask_pd(_mm_andnot_pd(settled, keep)) != 0) return false;
+    const __m128d excess = _mm_cvtps_pd(_mm_sub_ps(lower, t_));
+    const __m128d mask = _mm_and_pd(keep, _mm_cmpgt_pd(excess, _mm_setzero_pd()));
+    const __m128d out_re = _mm_and_pd(mask, _mm_div_pd(_mm_mul_pd(re, excess), a));
+    const __m128d out_im = _mm_and_pd(mask, _mm_div_pd(_mm_mul_pd(im, excess), a));
+    _mm_storeu_pd(d, _mm_unpacklo_pd(out_re, out_im));
+    _mm_storeu_pd(d + 2, _mm_unpackhi_pd(out_re, out_im));
+    return true;
+  }
+
+ private:
+  __m128d scale_, clear_unscaled_, clear_below_;
+  __m128 t_;
+};
+#endif
+
 // Soft thresholding of z / scale over a run of elements, with the ranges of
 // what is stored: the ranges of each block are taken while it is in the cache.
 Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
@@ -294,19 +342,22 @@ Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, fl
   constexpr std::size_t block = 512;
   for (std::size_t first = 1; first < count; first += block) {
     const std::size_t end = std::min(count, first + block);
-    for (std::size_t k = first; k < end; ++k) shrink(z[k]);
-    for (std::size_t k = first; k < end; ++k) r.add(z[k]);
+    std::size_t k = first;
+#if defined(__SSE2__)
+    const Shrink_Pairs pairs(scale, t, clear_unscaled, clear_below);
+    for (; k + 1 < end; k += 2)
+      if (!pairs.shrink(z + k)) shrink(z[k]), shrink(z[k + 1]);
+#endif
+    for (; k < end; ++k) shrink(z[k]);
+    r.add_run(z + first, end - first);
   }
   return r;
 }
 
 Element_Ranges scale_run(Matrix_Complex* z, std::size_t count, double scale) {
-  z[0] /= scale;
+  for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
   Element_Ranges r(z[0]);
-  for (std::size_t k = 1; k < count; ++k) {
-    z[k] /= scale;
-    r.add(z[k]);
-  }
+  r.add_run(z + 1, count - 1);
   return r;
 }
 

@@ -9,6 +9,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "transforms/transform_threads.h"
 
 namespace {
@@ -172,6 +176,66 @@ void Element_Ranges::add_modulus(Matrix_Complex z, double square) {
   }
 }
 
+void Element_Ranges::add_run(const Matrix_Complex* z, std::size_t count) {
+#if defined(__SSE2__)
+  // The |re| and |im| extremes and the zeros do not depend on the order. The
+  // moduli can only move to elements whose squares lie within the margin of
+  // the run's smallest non-zero or largest square: only those are measured.
+  // A run with squares the margin does not hold for goes one element at a time.
+  constexpr std::size_t run = 256;
+  while (count >= 2) {
+    const std::size_t n = std::min(count, run) & ~std::size_t{1};
+    const double* d = reinterpret_cast<const double*>(z);
+    const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d min_re = _mm_set1_pd(min_real_), max_re = _mm_set1_pd(max_real_);
+    __m128d min_im = _mm_set1_pd(min_imag_), max_im = _mm_set1_pd(max_imag_);
+    __m128d low = infinity, high = zero, zeros = zero, unreliable = zero;
+    for (std::size_t k = 0; k < n; k += 2) {
+      const __m128d a0 = _mm_loadu_pd(d + 2 * k), a1 = _mm_loadu_pd(d + 2 * k + 2);
+      const __m128d re = _mm_unpacklo_pd(a0, a1), im = _mm_unpackhi_pd(a0, a1);
+      const __m128d square = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
+      const __m128d is_zero = _mm_and_pd(_mm_cmpeq_pd(re, zero), _mm_cmpeq_pd(im, zero));
+      zeros = _mm_or_pd(zeros, is_zero);
+      // Non-zero squares outside the reliable band, NaN included.
+      const __m128d reliable =
+          _mm_and_pd(_mm_cmpge_pd(square, _mm_set1_pd(1e-280)), _mm_cmple_pd(square, _mm_set1_pd(1e280)));
+      unreliable = _mm_or_pd(unreliable, _mm_andnot_pd(_mm_or_pd(reliable, is_zero), _mm_cmpeq_pd(zero, zero)));
+      low = _mm_min_pd(_mm_or_pd(_mm_and_pd(is_zero, infinity), _mm_andnot_pd(is_zero, square)), low);
+      high = _mm_max_pd(square, high);
+      const __m128d abs_re = _mm_andnot_pd(sign, re), abs_im = _mm_andnot_pd(sign, im);
+      // std::min(m, x) keeps m when x is NaN, as min_pd(x, m) does.
+      min_re = _mm_min_pd(abs_re, min_re), max_re = _mm_max_pd(abs_re, max_re);
+      min_im = _mm_min_pd(abs_im, min_im), max_im = _mm_max_pd(abs_im, max_im);
+    }
+    if (_mm_movemask_pd(unreliable) != 0) {
+      for (std::size_t k = 0; k < n; ++k) add(z[k]);
+    } else {
+      const auto lane_min = [](__m128d v, double& m) {
+        m = std::min(std::min(m, _mm_cvtsd_f64(v)), _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
+      };
+      const auto lane_max = [](__m128d v, double& m) {
+        m = std::max(std::max(m, _mm_cvtsd_f64(v)), _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
+      };
+      lane_min(min_re, min_real_), lane_max(max_re, max_real_);
+      lane_min(min_im, min_imag_), lane_max(max_im, max_imag_);
+      saw_zero_ = saw_zero_ || _mm_movemask_pd(zeros) != 0;
+      double low_square = std::numeric_limits<double>::infinity(), high_square = 0;
+      lane_min(low, low_square), lane_max(high, high_square);
+      const double low_bound = low_square * (1 + square_margin), high_bound = high_square * (1 - square_margin);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double re = z[k].real(), im = z[k].imag();
+        const double square = re * re + im * im;
+        if ((square <= low_bound || square >= high_bound) && !(re == 0 && im == 0)) [[unlikely]]
+          add_modulus(z[k], square);
+      }
+    }
+    z += n, count -= n;
+  }
+#endif
+  for (std::size_t k = 0; k < count; ++k) add(z[k]);
+}
+
 void Element_Ranges::merge(const Element_Ranges& next) {
   min_modulus_ = min_modulus(), min_real_ = min_real(), min_imag_ = min_imag();
   saw_zero_ = false;
@@ -195,7 +259,7 @@ void Complex_Matrix::compute_statistics() {
   const auto ranges = [&](std::size_t first) {
     const std::size_t end = std::min(count, first + piece);
     Element_Ranges r(z[first]);
-    for (std::size_t k = first + 1; k < end; ++k) r.add(z[k]);
+    r.add_run(z + first + 1, end - first - 1);
     return r;
   };
   if (count <= piece) {

@@ -119,6 +119,9 @@ class Element_Ranges final {
     min_imag_ = std::min(min_imag_, std::fabs(im));
     max_imag_ = std::max(max_imag_, std::fabs(im));
   }
+  // add() over a run of elements, a pair at a time where the processor allows:
+  // the same ranges as one element at a time.
+  void add_run(const Matrix_Complex* z, std::size_t count);
   // For elements known to be exact zeros.
   void add_zeros() { saw_zero_ = true; }
   void merge(const Element_Ranges& next);

@@ -148,6 +148,49 @@ TEST(CurveletMatrix, ComputeStatisticsDescribesTheElements) {
   EXPECT_EQ(empty.max_real(), 0.0);
 }
 
+// Statistics against a plain pass over std::abs: moduli that tie or nearly
+// tie across elements, zeros, squares too small or too large to order by,
+// runs of odd length and matrices taken in pieces.
+TEST(CurveletMatrix, ComputeStatisticsMatchesAPlainPass) {
+  std::uint32_t state = 5u;
+  const auto uniform = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1u << 24);
+  };
+  struct Case {
+    int n1, n2;
+    double spread;  // decades the moduli spread over
+    int special;    // every how many elements an extreme, tied or zero one comes
+  };
+  for (const Case& c : {Case{1, 1, 1, 0}, Case{3, 1, 2, 2}, Case{257, 3, 0, 5}, Case{513, 2, 6, 0},
+                        Case{300, 250, 3, 97}, Case{17, 31, 0.001, 3}}) {
+    Complex_Matrix m(c.n1, c.n2);
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      double modulus = 100 * std::pow(10.0, (uniform() - 0.5) * c.spread);
+      if (c.special && k % c.special == 0) {
+        const double extremes[] = {0.0, 1e-150, 1e150, 100.0, 100.0 * (1 + 1e-15), 1e-320};
+        modulus = extremes[(k / c.special) % 6];
+      }
+      m.data()[k] = std::polar(modulus, uniform() * 6.3);
+    }
+    double min_modulus = 1e300, max_modulus = 0, min_re = 1e300, max_re = 0, min_im = 1e300, max_im = 0;
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      const Matrix_Complex z = m.data()[k];
+      min_modulus = std::min(min_modulus, std::abs(z)), max_modulus = std::max(max_modulus, std::abs(z));
+      min_re = std::min(min_re, std::fabs(z.real())), max_re = std::max(max_re, std::fabs(z.real()));
+      min_im = std::min(min_im, std::fabs(z.imag())), max_im = std::max(max_im, std::fabs(z.imag()));
+    }
+    m.compute_statistics();
+    SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2);
+    EXPECT_EQ(m.min_modulus(), min_modulus);
+    EXPECT_EQ(m.max_modulus(), max_modulus);
+    EXPECT_EQ(m.min_real(), min_re);
+    EXPECT_EQ(m.max_real(), max_re);
+    EXPECT_EQ(m.min_imag(), min_im);
+    EXPECT_EQ(m.max_imag(), max_im);
+  }
+}
+
 TEST(CurveletMatrix, CopiesAreDeepAndCarryEveryStatistic) {
   Complex_Matrix source = numbered_complex(3, 2);
   source.compute_statistics();

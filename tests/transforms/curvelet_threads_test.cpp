@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "transforms/curvelet_engine.h"
 #include "transforms/curvelet_transform.h"
 #include "transforms/transform_threads.h"
 
@@ -191,6 +192,46 @@ TEST(CurveletThreads, ShrinkageMatchesTheLibraryModulus) {
         excess > 0 ? Matrix_Complex(z.real() * excess / a, z.imag() * excess / a) : Matrix_Complex(0.0);
     EXPECT_TRUE(same_bits(&m.at(static_cast<int>(k), 0), &expected, sizeof expected)) << z;
   }
+}
+
+// Scaled runs of every length parity, moduli spread over many magnitudes
+// around the threshold (float rounding edges included): each element shrinks
+// as z / scale with the library's modulus would, whatever its neighbours.
+TEST(CurveletThreads, ScaledShrinkageMatchesThePlainFormula) {
+  std::uint32_t state = 77u;
+  const auto uniform = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1u << 24);
+  };
+  for (const double scale : {1.0, 512.0, std::sqrt(43.0 * 171.0), 0.37})
+    for (const float t : {0.0f, 1.0f, 2.5f, 6.0f}) {
+      std::vector<Matrix_Complex> values;
+      for (int k = 0; k < 3001; ++k) {
+        const double modulus = scale * std::pow(10.0, uniform() * 12 - 5);
+        values.push_back(std::polar(modulus, uniform() * 6.3));
+      }
+      for (float f : {t, std::nextafter(t, 1e30f), 7.25f}) {
+        const double edge = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 1e30f))) / 2;
+        for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)})
+          values.push_back(std::polar(v * scale, 0.7));
+      }
+      values.insert(values.begin() + 17,
+                    {Matrix_Complex(0.0, 0.0), Matrix_Complex(-0.0, 5e3), Matrix_Complex(1e-300, 0.0),
+                     Matrix_Complex(1e300, -1e300), Matrix_Complex(-3e5, 0.0)});
+      for (const std::size_t count : {values.size(), values.size() - 1}) {
+        std::vector<Matrix_Complex> z(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
+        curvelet_scale_and_shrink(z.data(), z.size(), scale, &t);
+        for (std::size_t k = 0; k < count; ++k) {
+          const Matrix_Complex v = values[k] / scale;
+          const float a = static_cast<float>(std::abs(v));
+          const float excess = a - t;
+          const Matrix_Complex expected =
+              excess > 0 ? Matrix_Complex(v.real() * excess / a, v.imag() * excess / a) : Matrix_Complex(0.0);
+          ASSERT_TRUE(same_bits(&z[k], &expected, sizeof expected))
+              << "element " << k << " of " << count << ": " << values[k] << " scale " << scale << " t " << t;
+        }
+      }
+    }
 }
 
 }  // namespace
