@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system.h"
@@ -48,6 +49,27 @@ double median_seconds(int repeats, Work&& work) {
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   return times[times.size() / 2];
+}
+
+// Medians of `repeats` runs each of a() and b(), run in turns so that a change
+// of the machine's load falls on both alike.
+template <class A, class B>
+std::pair<double, double> alternating_medians(int repeats, A&& a, B&& b) {
+  std::vector<double> times_a, times_b;
+  const auto timed = [](auto& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int r = 0; r < repeats; ++r) {
+    times_a.push_back(timed(a));
+    times_b.push_back(timed(b));
+  }
+  const auto median = [](std::vector<double>& t) {
+    std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+    return t[t.size() / 2];
+  };
+  return {median(times_a), median(times_b)};
 }
 
 // One pass of `script` (args, then the pass count) against `passes` runs of

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <tuple>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "transforms/curvelet_wedges.h"
@@ -69,7 +69,7 @@ void load_wisdom() {
 // A plan from the wisdom, else `fallback`; null when `make` fails either way.
 template <class Make>
 fftw_plan wise_plan(Make make, unsigned fallback) {
-  if (measure_everything) return make(FFTW_MEASURE);
+  if (measure_everything) return make(std::getenv("CW_PATIENT") ? FFTW_PATIENT : FFTW_MEASURE);
   if (fftw_plan p = make(FFTW_MEASURE | FFTW_WISDOM_ONLY)) return p;
   return make(fallback);
 }
@@ -266,96 +266,110 @@ float float_modulus(double re, double im, double square) {
   return static_cast<float>(std::abs(Matrix_Complex(re, im)));
 }
 
-#if defined(__SSE2__)
-// The shrinkage of two elements at once, with the same operations in the same
-// order as one element at a time, so the same bits. Elements whose float
-// modulus needs the library's call are left to the caller.
-class Shrink_Pairs final {
- public:
-  Shrink_Pairs(double scale, float t, double clear_unscaled, double clear_below)
-      : scale_(_mm_set1_pd(scale)),
-        clear_unscaled_(_mm_set1_pd(clear_unscaled)),
-        clear_below_(_mm_set1_pd(clear_below)),
-        t_(_mm_set1_ps(t)) {}
-
-  // False, with z untouched, when either element needs the library's modulus.
-  bool shrink(Matrix_Complex* z) const {
-    double* d = reinterpret_cast<double*>(z);
-    const __m128d a0 = _mm_loadu_pd(d), a1 = _mm_loadu_pd(d + 2);
-    const __m128d zr = _mm_unpacklo_pd(a0, a1), zi = _mm_unpackhi_pd(a0, a1);
-    const __m128d keep_unscaled = _mm_cmpnlt_pd(_mm_add_pd(_mm_mul_pd(zr, zr), _mm_mul_pd(zi, zi)), clear_unscaled_);
-    const __m128d re = _mm_div_pd(zr, scale_), im = _mm_div_pd(zi, scale_);
-    const __m128d square = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
-    const __m128d keep = _mm_and_pd(keep_unscaled, _mm_cmpnlt_pd(square, clear_below_));
-    const __m128d root = _mm_sqrt_pd(square);
-    const __m128 lower = _mm_cvtpd_ps(_mm_mul_pd(root, _mm_set1_pd(1 - 1e-15)));
-    const __m128 upper = _mm_cvtpd_ps(_mm_mul_pd(root, _mm_set1_pd(1 + 1e-15)));
-    const __m128d a = _mm_cvtps_pd(lower);
-    const __m128d reliable =
-        _mm_and_pd(_mm_cmpge_pd(square, _mm_set1_pd(1e-280)), _mm_cmple_pd(square, _mm_set1_pd(1e280)));
-    const __m128d settled = _mm_and_pd(reliable, _mm_cmpeq_pd(a, _mm_cvtps_pd(upper)));
-    if (_mm_movemask_pd(_mm_andnot_pd(settled, keep)) != 0) return false;
-    const __m128d excess = _mm_cvtps_pd(_mm_sub_ps(lower, t_));
-    const __m128d mask = _mm_and_pd(keep, _mm_cmpgt_pd(excess, _mm_setzero_pd()));
-    const __m128d out_re = _mm_and_pd(mask, _mm_div_pd(_mm_mul_pd(re, excess), a));
-    const __m128d out_im = _mm_and_pd(mask, _mm_div_pd(_mm_mul_pd(im, excess), a));
-    _mm_storeu_pd(d, _mm_unpacklo_pd(out_re, out_im));
-    _mm_storeu_pd(d + 2, _mm_unpackhi_pd(out_re, out_im));
-    return true;
-  }
-
- private:
-  __m128d scale_, clear_unscaled_, clear_below_;
-  __m128 t_;
+// What the shrinkage of one run needs, worked out once.
+struct Shrink_Setting {
+  Curvelet_Divisor scale;
+  float t;
+  // Squared moduli this far below t^2 round to a float modulus below t, so
+  // those elements are cleared without taking the modulus itself. A float t
+  // squared is a normal double, so the margin holds for tiny elements too.
+  double clear_below;
+  // The same test before scaling, with room for the rounding of the division:
+  // most elements of a band are cleared here without it.
+  double clear_unscaled;
+  Shrink_Setting(double s, float threshold)
+      : scale(s),
+        t(threshold),
+        clear_below(static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6)),
+        clear_unscaled(clear_below * s * s * (1 - 1e-9)) {}
 };
+
+// Soft thresholding of one element: e / scale shrunk by t.
+void shrink_one(Matrix_Complex& e, const Shrink_Setting& p) {
+  const double zr = e.real(), zi = e.imag();
+  if (zr * zr + zi * zi < p.clear_unscaled) {
+    e = 0.0;
+    return;
+  }
+  const Matrix_Complex v = p.scale(e);
+  const double re = v.real(), im = v.imag();
+  const double square = re * re + im * im;
+  if (square < p.clear_below) {
+    e = 0.0;
+    return;
+  }
+  const float a = float_modulus(re, im, square);
+  const float excess = a - p.t;
+  e = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
+}
+
+#if defined(__x86_64__)
+// shrink_one over four elements at a time, with the same operations in the
+// same order, so the same bits; a group with an element whose float modulus
+// needs the library's call goes one element at a time. Returns how many
+// elements it took (a multiple of four).
+__attribute__((target("avx2"))) std::size_t shrink_fours(Matrix_Complex* z, std::size_t count,
+                                                         const Shrink_Setting& p) {
+  const __m256d scale = _mm256_set1_pd(p.scale.divisor()), inverse = _mm256_set1_pd(p.scale.inverse());
+  const bool exact_inverse = p.scale.exact();
+  const __m256d clear_unscaled = _mm256_set1_pd(p.clear_unscaled), clear_below = _mm256_set1_pd(p.clear_below);
+  const __m128 t = _mm_set1_ps(p.t);
+  const std::size_t taken = count & ~std::size_t{3};
+  for (std::size_t k = 0; k < taken; k += 4) {
+    double* d = reinterpret_cast<double*>(z + k);
+    const __m256d a0 = _mm256_loadu_pd(d), a1 = _mm256_loadu_pd(d + 4);
+    // Lanes re0 re2 re1 re3 and the same for im; put back the same way.
+    const __m256d zr = _mm256_unpacklo_pd(a0, a1), zi = _mm256_unpackhi_pd(a0, a1);
+    const __m256d keep_unscaled =
+        _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(zr, zr), _mm256_mul_pd(zi, zi)), clear_unscaled, _CMP_NLT_UQ);
+    const __m256d re = exact_inverse ? _mm256_mul_pd(zr, inverse) : _mm256_div_pd(zr, scale);
+    const __m256d im = exact_inverse ? _mm256_mul_pd(zi, inverse) : _mm256_div_pd(zi, scale);
+    const __m256d square = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
+    const __m256d keep = _mm256_and_pd(keep_unscaled, _mm256_cmp_pd(square, clear_below, _CMP_NLT_UQ));
+    const __m256d root = _mm256_sqrt_pd(square);
+    const __m128 lower = _mm256_cvtpd_ps(_mm256_mul_pd(root, _mm256_set1_pd(1 - 1e-15)));
+    const __m128 upper = _mm256_cvtpd_ps(_mm256_mul_pd(root, _mm256_set1_pd(1 + 1e-15)));
+    const __m256d a = _mm256_cvtps_pd(lower);
+    const __m256d reliable = _mm256_and_pd(_mm256_cmp_pd(square, _mm256_set1_pd(1e-280), _CMP_GE_OQ),
+                                           _mm256_cmp_pd(square, _mm256_set1_pd(1e280), _CMP_LE_OQ));
+    const __m256d settled = _mm256_and_pd(reliable, _mm256_cmp_pd(a, _mm256_cvtps_pd(upper), _CMP_EQ_OQ));
+    if (_mm256_movemask_pd(_mm256_andnot_pd(settled, keep)) != 0) {
+      for (std::size_t e = 0; e < 4; ++e) shrink_one(z[k + e], p);
+      continue;
+    }
+    const __m256d excess = _mm256_cvtps_pd(_mm_sub_ps(lower, t));
+    const __m256d mask = _mm256_and_pd(keep, _mm256_cmp_pd(excess, _mm256_setzero_pd(), _CMP_GT_OQ));
+    const __m256d out_re = _mm256_and_pd(mask, _mm256_div_pd(_mm256_mul_pd(re, excess), a));
+    const __m256d out_im = _mm256_and_pd(mask, _mm256_div_pd(_mm256_mul_pd(im, excess), a));
+    _mm256_storeu_pd(d, _mm256_unpacklo_pd(out_re, out_im));
+    _mm256_storeu_pd(d + 4, _mm256_unpackhi_pd(out_re, out_im));
+  }
+  return taken;
+}
 #endif
 
 // Soft thresholding of z / scale over a run of elements, with the ranges of
 // what is stored: the ranges of each block are taken while it is in the cache.
 Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
-  // Squared moduli this far below t^2 round to a float modulus below t, so
-  // those elements are cleared without taking the modulus itself. A float t
-  // squared is a normal double, so the margin holds for tiny elements too.
-  const double clear_below = static_cast<double>(t) * static_cast<double>(t) * (1 - 1e-6);
-  // The same test before scaling, with room for the rounding of the division:
-  // most elements of a band are cleared here without it.
-  const double clear_unscaled = clear_below * scale * scale * (1 - 1e-9);
-  const auto shrink = [&](Matrix_Complex& e) {
-    const double zr = e.real(), zi = e.imag();
-    if (zr * zr + zi * zi < clear_unscaled) {
-      e = 0.0;
-      return;
-    }
-    const Matrix_Complex v = e / scale;
-    const double re = v.real(), im = v.imag();
-    const double square = re * re + im * im;
-    if (square < clear_below) {
-      e = 0.0;
-      return;
-    }
-    const float a = float_modulus(re, im, square);
-    const float excess = a - t;
-    e = excess > 0 ? Matrix_Complex(re * excess / a, im * excess / a) : Matrix_Complex(0.0);
-  };
-  shrink(z[0]);
+  const Shrink_Setting p(scale, t);
+  shrink_one(z[0], p);
   Element_Ranges r(z[0]);
   constexpr std::size_t block = 512;
   for (std::size_t first = 1; first < count; first += block) {
     const std::size_t end = std::min(count, first + block);
     std::size_t k = first;
-#if defined(__SSE2__)
-    const Shrink_Pairs pairs(scale, t, clear_unscaled, clear_below);
-    for (; k + 1 < end; k += 2)
-      if (!pairs.shrink(z + k)) shrink(z[k]), shrink(z[k + 1]);
+#if defined(__x86_64__)
+    if (curvelet_wide_kernels()) k += shrink_fours(z + k, end - k, p);
 #endif
-    for (; k < end; ++k) shrink(z[k]);
+    for (; k < end; ++k) shrink_one(z[k], p);
     r.add_run(z + first, end - first);
   }
   return r;
 }
 
 Element_Ranges scale_run(Matrix_Complex* z, std::size_t count, double scale) {
-  for (std::size_t k = 0; k < count; ++k) z[k] /= scale;
+  const Curvelet_Divisor divide(scale);
+  for (std::size_t k = 0; k < count; ++k) z[k] = divide(z[k]);
   Element_Ranges r(z[0]);
   r.add_run(z + 1, count - 1);
   return r;

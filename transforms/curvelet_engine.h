@@ -4,6 +4,7 @@
 // out afresh; measured plans differ from estimated ones in rounding only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,29 @@
 #include <vector>
 
 #include "transforms/curvelet_transform.h"
+
+// Division by the scale of a unitary FFT, done as a product where the scale is
+// a power of two: there the product and the quotient are the same bits (both
+// round the same exact value), and a product is many times cheaper.
+class Curvelet_Divisor final {
+ public:
+  explicit Curvelet_Divisor(double d)
+      : divisor_(d), inverse_(1 / d), exact_(d > 0 && std::isfinite(d) && std::isfinite(1 / d) && is_power_of_two(d)) {}
+  double divisor() const { return divisor_; }
+  double inverse() const { return inverse_; }
+  // True when x * inverse() is x / divisor() for every x.
+  bool exact() const { return exact_; }
+  double operator()(double x) const { return exact_ ? x * inverse_ : x / divisor_; }
+  Matrix_Complex operator()(Matrix_Complex z) const { return exact_ ? z * inverse_ : z / divisor_; }
+
+ private:
+  static bool is_power_of_two(double d) {
+    int exponent;
+    return std::frexp(d, &exponent) == 0.5;
+  }
+  double divisor_, inverse_;
+  bool exact_;
+};
 
 // Unnormalised 2-D FFT in place of an e1 x e2 matrix (first index fastest) over
 // fftw_malloc storage, through a plan kept for the shape. Large shapes run as

@@ -119,7 +119,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     h.resize_uncleared(n1, n2);
   }
   {
-    const double scale = std::sqrt(static_cast<double>(n1) * n2);
+    const Curvelet_Divisor divide(std::sqrt(static_cast<double>(n1) * n2));
     const Matrix_Complex* b = w.half.data();
     const Curvelet_Radial& r = geometry->radial[whole_top ? top : 0];
     const int first_i = -(n1 / 2), end_i = n1 - n1 / 2;
@@ -132,7 +132,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
           const int k1 = i < 0 ? i + n1 : i;
           Matrix_Complex v = k1 < half ? b[static_cast<std::size_t>(k2) * half + k1]
                                        : std::conj(b[static_cast<std::size_t>(mirror2) * half + (n1 - k1)]);
-          v /= scale;
+          v = divide(v);
           if (!whole_top) {
             h.at(i, j) = v;
             continue;

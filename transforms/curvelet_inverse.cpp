@@ -45,11 +45,11 @@ void entry_spectrum(const Complex_Matrix& entry, Complex_Matrix& spectrum) {
 void coarse_band(const Complex_Matrix& spectrum, Centred_Complex_Matrix& band) {
   const int m = spectrum.extent_i(), n = spectrum.extent_j();
   band.resize_uncleared(m, n);
-  const double scale = std::sqrt(static_cast<double>(m) * n);
+  const Curvelet_Divisor divide(std::sqrt(static_cast<double>(m) * n));
   curvelet_over_columns(band.start_j(), band.end_j(), [&](int j0, int j1) {
     for (int j = j0; j < j1; ++j) {
       const int k2 = j < 0 ? j + n : j;
-      for (int i = band.start_i(); i < band.end_i(); ++i) band.at(i, j) = spectrum.at(i < 0 ? i + m : i, k2) / scale;
+      for (int i = band.start_i(); i < band.end_i(); ++i) band.at(i, j) = divide(spectrum.at(i < 0 ? i + m : i, k2));
     }
   });
 }
@@ -65,8 +65,8 @@ void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_M
     if (spectra[k] == nullptr) continue;
     const Complex_Matrix& f = *spectra[k];
     const Matrix_Complex* z = f.data();
-    const double scale = std::sqrt(static_cast<double>(f.extent_i()) * f.extent_j());
-    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += (z[s.coefficient] / scale) * s.weight;
+    const Curvelet_Divisor divide(std::sqrt(static_cast<double>(f.extent_i()) * f.extent_j()));
+    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += divide(z[s.coefficient]) * s.weight;
   }
 }
 
@@ -136,7 +136,7 @@ void sum_into_half(Inverse_Workspace& w, const std::vector<Curvelet_Radial>& rad
                    Matrix_Complex* out) {
   const int half = n1 / 2 + 1;
   const Complex_Matrix& spectrum = w.spectra[top][0];
-  const double top_scale = std::sqrt(static_cast<double>(n1) * n2);
+  const Curvelet_Divisor top_scale(std::sqrt(static_cast<double>(n1) * n2));
   for (int s = top; s >= 0; --s) {
     const bool first = s == top;
     const Centred_Complex_Matrix* band = first ? nullptr : &w.band[s];
@@ -152,7 +152,7 @@ void sum_into_half(Inverse_Workspace& w, const std::vector<Curvelet_Radial>& rad
         for (int i = start_i; i < start_i + e1; ++i) {
           const int k1 = i < 0 ? i + n1 : i;
           if (k1 >= half) continue;
-          Matrix_Complex v = first ? spectrum.at(k1, k2) / top_scale : band->at(i, j);
+          Matrix_Complex v = first ? top_scale(spectrum.at(k1, k2)) : band->at(i, j);
           if (windowed && i >= r->low.start_i() && i < r->low.end_i()) {
             v *= r->high.at(i, j);
             next->at(i, j) *= r->low.at(i, j);
@@ -165,9 +165,10 @@ void sum_into_half(Inverse_Workspace& w, const std::vector<Curvelet_Radial>& rad
 }
 
 void divide_image(Real_Matrix& image, double scale) {
+  const Curvelet_Divisor divide(scale);
   curvelet_over_columns(0, image.extent_j(), [&](int k0, int k1) {
     for (int k2 = k0; k2 < k1; ++k2)
-      for (int k = 0; k < image.extent_i(); ++k) image.at(k, k2) /= scale;
+      for (int k = 0; k < image.extent_i(); ++k) image.at(k, k2) = divide(image.at(k, k2));
   });
 }
 

@@ -3,14 +3,15 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "transforms/transform_threads.h"
@@ -176,65 +177,99 @@ void Element_Ranges::add_modulus(Matrix_Complex z, double square) {
   }
 }
 
+namespace {
+std::atomic<bool> wide_kernels{true};
+}  // namespace
+
+bool curvelet_wide_kernels() {
+#if defined(__x86_64__)
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && wide_kernels.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+void set_curvelet_wide_kernels(bool on) { wide_kernels.store(on, std::memory_order_relaxed); }
+
 void Element_Ranges::add_run(const Matrix_Complex* z, std::size_t count) {
-#if defined(__SSE2__)
   // The |re| and |im| extremes and the zeros do not depend on the order. The
   // moduli can only move to elements whose squares lie within the margin of
-  // the run's smallest non-zero or largest square: only those are measured.
-  // A run with squares the margin does not hold for goes one element at a time.
-  constexpr std::size_t run = 256;
-  while (count >= 2) {
-    const std::size_t n = std::min(count, run) & ~std::size_t{1};
-    const double* d = reinterpret_cast<const double*>(z);
-    const __m128d sign = _mm_set1_pd(-0.0), zero = _mm_setzero_pd();
-    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    __m128d min_re = _mm_set1_pd(min_real_), max_re = _mm_set1_pd(max_real_);
-    __m128d min_im = _mm_set1_pd(min_imag_), max_im = _mm_set1_pd(max_imag_);
-    __m128d low = infinity, high = zero, zeros = zero, unreliable = zero;
-    for (std::size_t k = 0; k < n; k += 2) {
-      const __m128d a0 = _mm_loadu_pd(d + 2 * k), a1 = _mm_loadu_pd(d + 2 * k + 2);
-      const __m128d re = _mm_unpacklo_pd(a0, a1), im = _mm_unpackhi_pd(a0, a1);
-      const __m128d square = _mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im));
-      const __m128d is_zero = _mm_and_pd(_mm_cmpeq_pd(re, zero), _mm_cmpeq_pd(im, zero));
-      zeros = _mm_or_pd(zeros, is_zero);
-      // Non-zero squares outside the reliable band, NaN included.
-      const __m128d reliable =
-          _mm_and_pd(_mm_cmpge_pd(square, _mm_set1_pd(1e-280)), _mm_cmple_pd(square, _mm_set1_pd(1e280)));
-      unreliable = _mm_or_pd(unreliable, _mm_andnot_pd(_mm_or_pd(reliable, is_zero), _mm_cmpeq_pd(zero, zero)));
-      low = _mm_min_pd(_mm_or_pd(_mm_and_pd(is_zero, infinity), _mm_andnot_pd(is_zero, square)), low);
-      high = _mm_max_pd(square, high);
-      const __m128d abs_re = _mm_andnot_pd(sign, re), abs_im = _mm_andnot_pd(sign, im);
-      // std::min(m, x) keeps m when x is NaN, as min_pd(x, m) does.
-      min_re = _mm_min_pd(abs_re, min_re), max_re = _mm_max_pd(abs_re, max_re);
-      min_im = _mm_min_pd(abs_im, min_im), max_im = _mm_max_pd(abs_im, max_im);
+  // a block's smallest non-zero or largest square: only those are measured.
+  constexpr std::size_t block = 256;
+  if (curvelet_wide_kernels())
+    while (count >= 4) {
+      const std::size_t n = std::min(count, block) & ~std::size_t{3};
+      add_fours(z, n);
+      z += n, count -= n;
     }
-    if (_mm_movemask_pd(unreliable) != 0) {
-      for (std::size_t k = 0; k < n; ++k) add(z[k]);
-    } else {
-      const auto lane_min = [](__m128d v, double& m) {
-        m = std::min(std::min(m, _mm_cvtsd_f64(v)), _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
-      };
-      const auto lane_max = [](__m128d v, double& m) {
-        m = std::max(std::max(m, _mm_cvtsd_f64(v)), _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
-      };
-      lane_min(min_re, min_real_), lane_max(max_re, max_real_);
-      lane_min(min_im, min_imag_), lane_max(max_im, max_imag_);
-      saw_zero_ = saw_zero_ || _mm_movemask_pd(zeros) != 0;
-      double low_square = std::numeric_limits<double>::infinity(), high_square = 0;
-      lane_min(low, low_square), lane_max(high, high_square);
-      const double low_bound = low_square * (1 + square_margin), high_bound = high_square * (1 - square_margin);
-      for (std::size_t k = 0; k < n; ++k) {
-        const double re = z[k].real(), im = z[k].imag();
-        const double square = re * re + im * im;
-        if ((square <= low_bound || square >= high_bound) && !(re == 0 && im == 0)) [[unlikely]]
-          add_modulus(z[k], square);
-      }
-    }
-    z += n, count -= n;
-  }
-#endif
   for (std::size_t k = 0; k < count; ++k) add(z[k]);
 }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void Element_Ranges::add_fours(const Matrix_Complex* z, std::size_t n) {
+  const double* d = reinterpret_cast<const double*>(z);
+  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+  const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  const __m256d tiny = _mm256_set1_pd(1e-280), huge = _mm256_set1_pd(1e280);
+  __m256d min_re = _mm256_set1_pd(min_real_), max_re = _mm256_set1_pd(max_real_);
+  __m256d min_im = _mm256_set1_pd(min_imag_), max_im = _mm256_set1_pd(max_imag_);
+  __m256d low = infinity, high = zero, zeros = zero, unreliable = zero;
+  for (std::size_t k = 0; k < n; k += 4) {
+    const __m256d a0 = _mm256_loadu_pd(d + 2 * k), a1 = _mm256_loadu_pd(d + 2 * k + 4);
+    const __m256d re = _mm256_unpacklo_pd(a0, a1), im = _mm256_unpackhi_pd(a0, a1);
+    const __m256d square = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
+    const __m256d is_zero = _mm256_and_pd(_mm256_cmp_pd(re, zero, _CMP_EQ_OQ), _mm256_cmp_pd(im, zero, _CMP_EQ_OQ));
+    zeros = _mm256_or_pd(zeros, is_zero);
+    // Non-zero squares outside the reliable band, NaN included.
+    const __m256d reliable =
+        _mm256_and_pd(_mm256_cmp_pd(square, tiny, _CMP_GE_OQ), _mm256_cmp_pd(square, huge, _CMP_LE_OQ));
+    unreliable = _mm256_or_pd(unreliable, _mm256_cmp_pd(_mm256_or_pd(reliable, is_zero), zero, _CMP_EQ_OQ));
+    low = _mm256_min_pd(_mm256_blendv_pd(square, infinity, is_zero), low);
+    high = _mm256_max_pd(square, high);
+    const __m256d abs_re = _mm256_andnot_pd(sign, re), abs_im = _mm256_andnot_pd(sign, im);
+    // std::min(m, x) keeps m when x is NaN, as min_pd(x, m) does.
+    min_re = _mm256_min_pd(abs_re, min_re), max_re = _mm256_max_pd(abs_re, max_re);
+    min_im = _mm256_min_pd(abs_im, min_im), max_im = _mm256_max_pd(abs_im, max_im);
+  }
+  if (_mm256_movemask_pd(unreliable) != 0) {
+    for (std::size_t k = 0; k < n; ++k) add(z[k]);
+    return;
+  }
+  alignas(32) double lanes[4];
+  double low_square = std::numeric_limits<double>::infinity(), high_square = 0;
+  const struct {
+    __m256d v;
+    double* to;
+    bool minimum;
+  } folds[] = {{min_re, &min_real_, true},  {max_re, &max_real_, false}, {min_im, &min_imag_, true},
+               {max_im, &max_imag_, false}, {low, &low_square, true},    {high, &high_square, false}};
+  for (const auto& f : folds) {
+    _mm256_store_pd(lanes, f.v);
+    for (double x : lanes) *f.to = f.minimum ? std::min(*f.to, x) : std::max(*f.to, x);
+  }
+  saw_zero_ = saw_zero_ || _mm256_movemask_pd(zeros) != 0;
+  const __m256d low_bound = _mm256_set1_pd(low_square * (1 + square_margin));
+  const __m256d high_bound = _mm256_set1_pd(high_square * (1 - square_margin));
+  for (std::size_t k = 0; k < n; k += 4) {
+    const __m256d a0 = _mm256_loadu_pd(d + 2 * k), a1 = _mm256_loadu_pd(d + 2 * k + 4);
+    const __m256d re = _mm256_unpacklo_pd(a0, a1), im = _mm256_unpackhi_pd(a0, a1);
+    const __m256d square = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
+    const __m256d is_zero = _mm256_and_pd(_mm256_cmp_pd(re, zero, _CMP_EQ_OQ), _mm256_cmp_pd(im, zero, _CMP_EQ_OQ));
+    const __m256d edge =
+        _mm256_or_pd(_mm256_cmp_pd(square, low_bound, _CMP_LE_OQ), _mm256_cmp_pd(square, high_bound, _CMP_GE_OQ));
+    if (_mm256_movemask_pd(_mm256_andnot_pd(is_zero, edge)) != 0) [[unlikely]]
+      for (std::size_t e = k; e < k + 4; ++e) {
+        const double r = z[e].real(), i = z[e].imag();
+        if (!(r == 0 && i == 0)) add_modulus(z[e], r * r + i * i);
+      }
+  }
+}
+#else
+void Element_Ranges::add_fours(const Matrix_Complex* z, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) add(z[k]);
+}
+#endif
 
 void Element_Ranges::merge(const Element_Ranges& next) {
   min_modulus_ = min_modulus(), min_real_ = min_real(), min_imag_ = min_imag();

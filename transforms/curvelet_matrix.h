@@ -96,6 +96,12 @@ class Real_Matrix final {
   Matrix_Statistics<double> statistics_;
 };
 
+// Whether the element passes of the curvelet transform take several elements
+// per instruction where the processor allows (the default). Both ways give the
+// same bits; tests turn it off to compare.
+bool curvelet_wide_kernels();
+void set_curvelet_wide_kernels(bool on);
+
 // The six element statistics of a run of elements, gathered one element at a
 // time from the first (which seeds them). Runs merged in order give what one
 // run over all their elements gives.
@@ -119,8 +125,8 @@ class Element_Ranges final {
     min_imag_ = std::min(min_imag_, std::fabs(im));
     max_imag_ = std::max(max_imag_, std::fabs(im));
   }
-  // add() over a run of elements, a pair at a time where the processor allows:
-  // the same ranges as one element at a time.
+  // add() over a run of elements, several at a time where the processor
+  // allows: the same ranges as one element at a time.
   void add_run(const Matrix_Complex* z, std::size_t count);
   // For elements known to be exact zeros.
   void add_zeros() { saw_zero_ = true; }
@@ -138,6 +144,8 @@ class Element_Ranges final {
   // Squares apart by more than this margin order the moduli strictly.
   static constexpr double square_margin = 1e-9;
   void add_modulus(Matrix_Complex z, double square);
+  // add_run over a multiple of four elements, four at a time.
+  void add_fours(const Matrix_Complex* z, std::size_t count);
 
   double min_modulus_, max_modulus_, min_real_, max_real_, min_imag_, max_imag_;
   double min_square_, max_square_;

@@ -164,13 +164,14 @@ void against_fft_floor(benchmark::State& state) {
   floor.run();
   Curvelet_Coefficients c;
   Real_Matrix back;
-  constexpr int passes = 15;
+  constexpr int passes = 21;
   for (auto _ : state) {
-    const double ffts = bench_peer::median_seconds(passes, [&] { floor.run(); });
-    const double ours = bench_peer::median_seconds(passes, [&] {
-      curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, &s.threshold);
-      curvelet_inverse(side, side, s.scales, s.angles, s.allcurvelets, c, back);
-    });
+    const auto [ffts, ours] = bench_peer::alternating_medians(
+        passes, [&] { floor.run(); },
+        [&] {
+          curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, &s.threshold);
+          curvelet_inverse(side, side, s.scales, s.angles, s.allcurvelets, c, back);
+        });
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["ffts_ms"] = ffts * 1e3;
     state.counters["ffts"] = static_cast<double>(floor.count());

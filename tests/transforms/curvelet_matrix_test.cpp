@@ -180,14 +180,18 @@ TEST(CurveletMatrix, ComputeStatisticsMatchesAPlainPass) {
       min_re = std::min(min_re, std::fabs(z.real())), max_re = std::max(max_re, std::fabs(z.real()));
       min_im = std::min(min_im, std::fabs(z.imag())), max_im = std::max(max_im, std::fabs(z.imag()));
     }
-    m.compute_statistics();
-    SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2);
-    EXPECT_EQ(m.min_modulus(), min_modulus);
-    EXPECT_EQ(m.max_modulus(), max_modulus);
-    EXPECT_EQ(m.min_real(), min_re);
-    EXPECT_EQ(m.max_real(), max_re);
-    EXPECT_EQ(m.min_imag(), min_im);
-    EXPECT_EQ(m.max_imag(), max_im);
+    for (const bool wide : {true, false}) {
+      set_curvelet_wide_kernels(wide);
+      m.compute_statistics();
+      set_curvelet_wide_kernels(true);
+      SCOPED_TRACE(testing::Message() << c.n1 << "x" << c.n2 << (wide ? " wide" : ""));
+      EXPECT_EQ(m.min_modulus(), min_modulus);
+      EXPECT_EQ(m.max_modulus(), max_modulus);
+      EXPECT_EQ(m.min_real(), min_re);
+      EXPECT_EQ(m.max_real(), max_re);
+      EXPECT_EQ(m.min_imag(), min_im);
+      EXPECT_EQ(m.max_imag(), max_im);
+    }
   }
 }
 

@@ -218,20 +218,41 @@ TEST(CurveletThreads, ScaledShrinkageMatchesThePlainFormula) {
       values.insert(values.begin() + 17,
                     {Matrix_Complex(0.0, 0.0), Matrix_Complex(-0.0, 5e3), Matrix_Complex(1e-300, 0.0),
                      Matrix_Complex(1e300, -1e300), Matrix_Complex(-3e5, 0.0)});
-      for (const std::size_t count : {values.size(), values.size() - 1}) {
-        std::vector<Matrix_Complex> z(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
-        curvelet_scale_and_shrink(z.data(), z.size(), scale, &t);
-        for (std::size_t k = 0; k < count; ++k) {
-          const Matrix_Complex v = values[k] / scale;
-          const float a = static_cast<float>(std::abs(v));
-          const float excess = a - t;
-          const Matrix_Complex expected =
-              excess > 0 ? Matrix_Complex(v.real() * excess / a, v.imag() * excess / a) : Matrix_Complex(0.0);
-          ASSERT_TRUE(same_bits(&z[k], &expected, sizeof expected))
-              << "element " << k << " of " << count << ": " << values[k] << " scale " << scale << " t " << t;
+      for (const std::size_t count : {values.size(), values.size() - 1, values.size() - 2})
+        for (const bool wide : {true, false}) {
+          set_curvelet_wide_kernels(wide);
+          std::vector<Matrix_Complex> z(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
+          curvelet_scale_and_shrink(z.data(), z.size(), scale, &t);
+          set_curvelet_wide_kernels(true);
+          for (std::size_t k = 0; k < count; ++k) {
+            const Matrix_Complex v = values[k] / scale;
+            const float a = static_cast<float>(std::abs(v));
+            const float excess = a - t;
+            const Matrix_Complex expected =
+                excess > 0 ? Matrix_Complex(v.real() * excess / a, v.imag() * excess / a) : Matrix_Complex(0.0);
+            ASSERT_TRUE(same_bits(&z[k], &expected, sizeof expected))
+                << "element " << k << " of " << count << ": " << values[k] << " scale " << scale << " t " << t
+                << (wide ? " wide" : "");
+          }
         }
-      }
     }
+}
+
+// A scale's division done as a product only where both give the same bits:
+// powers of two, subnormal quotients included.
+TEST(CurveletThreads, DivisorGivesTheQuotientsBits) {
+  const double values[] = {1.0, -3.3, 1e-310, 5e-324, -2.5e-320, 1.7e308, 0.1, 7e-300, -0.0};
+  for (const double d : {512.0, 0.25, std::ldexp(1.0, -1000), std::ldexp(1.0, 1000), 3.0, 85.75, 1e-310, 0.1}) {
+    const Curvelet_Divisor divide(d);
+    EXPECT_EQ(divide.exact(), d == 512.0 || d == 0.25 || d == std::ldexp(1.0, -1000) || d == std::ldexp(1.0, 1000))
+        << d;
+    for (const double x : values) {
+      const double got = divide(x), expected = x / d;
+      EXPECT_TRUE(same_bits(&got, &expected, sizeof got)) << x << " / " << d;
+      const Matrix_Complex z = divide(Matrix_Complex(x, -x)), w = Matrix_Complex(x, -x) / d;
+      EXPECT_TRUE(same_bits(&z, &w, sizeof z)) << x << " / " << d;
+    }
+  }
 }
 
 }  // namespace
