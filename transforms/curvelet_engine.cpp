@@ -348,6 +348,37 @@ __attribute__((target("avx2"))) std::size_t shrink_fours(Matrix_Complex* z, std:
 }
 #endif
 
+#if defined(__x86_64__)
+// Two elements per instruction: each part divided (or multiplied) as alone.
+__attribute__((target("avx2"))) std::size_t divide_pairs(Matrix_Complex* z, std::size_t count,
+                                                         const Curvelet_Divisor& divider) {
+  double* d = reinterpret_cast<double*>(z);
+  const std::size_t taken = count & ~std::size_t{1};
+  if (divider.exact()) {
+    const __m256d inverse = _mm256_set1_pd(divider.inverse());
+    for (std::size_t k = 0; k < 2 * taken; k += 4)
+      _mm256_storeu_pd(d + k, _mm256_mul_pd(_mm256_loadu_pd(d + k), inverse));
+  } else {
+    const __m256d divisor = _mm256_set1_pd(divider.divisor());
+    for (std::size_t k = 0; k < 2 * taken; k += 4)
+      _mm256_storeu_pd(d + k, _mm256_div_pd(_mm256_loadu_pd(d + k), divisor));
+  }
+  return taken;
+}
+#endif
+
+}  // namespace
+
+void curvelet_divide(Matrix_Complex* z, std::size_t count, const Curvelet_Divisor& divider) {
+  std::size_t k = 0;
+#if defined(__x86_64__)
+  if (curvelet_wide_kernels()) k = divide_pairs(z, count, divider);
+#endif
+  for (; k < count; ++k) z[k] = divider(z[k]);
+}
+
+namespace {
+
 // Soft thresholding of z / scale over a run of elements, with the ranges of
 // what is stored: the ranges of each block are taken while it is in the cache.
 Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, float t) {
@@ -368,8 +399,7 @@ Element_Ranges shrink_run(Matrix_Complex* z, std::size_t count, double scale, fl
 }
 
 Element_Ranges scale_run(Matrix_Complex* z, std::size_t count, double scale) {
-  const Curvelet_Divisor divide(scale);
-  for (std::size_t k = 0; k < count; ++k) z[k] = divide(z[k]);
+  curvelet_divide(z, count, Curvelet_Divisor(scale));
   Element_Ranges r(z[0]);
   r.add_run(z + 1, count - 1);
   return r;
@@ -452,6 +482,9 @@ Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count) {
             unshifted_index(ci, wedge.extent_i) + unshifted_index(cj, wedge.extent_j) * wedge.extent_i;
         wedge.samples.push_back({centred_offset(bi, bj, map.s1, map.s2), coefficient, weight});
       });
+      wedge.sources.assign(matrix_element_count(wedge.extent_i, wedge.extent_j), Curvelet_Source{-1, 0.0});
+      for (const Curvelet_Sample& s : wedge.samples)
+        wedge.sources[static_cast<std::size_t>(s.coefficient)] = {s.band, s.weight};
     }
   }
   return map;

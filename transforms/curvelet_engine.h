@@ -36,6 +36,9 @@ class Curvelet_Divisor final {
   bool exact_;
 };
 
+// z[k] = divider(z[k]) over a run, several elements at a time where the processor allows.
+void curvelet_divide(Matrix_Complex* z, std::size_t count, const Curvelet_Divisor& divider);
+
 // Unnormalised 2-D FFT in place of an e1 x e2 matrix (first index fastest) over
 // fftw_malloc storage, through a plan kept for the shape. Large shapes run as
 // blocks of rows then of columns, spread over the transform threads.
@@ -71,9 +74,17 @@ struct Curvelet_Sample {
   double weight;
 };
 
+// Where coefficient c of a wedge is read from on the way forward: the last
+// sample that writes it (band < 0 for none, which leaves it zero).
+struct Curvelet_Source {
+  std::int32_t band;
+  double weight;
+};
+
 struct Curvelet_Wedge_Map {
   int extent_i = 0, extent_j = 0;  // of the coefficient matrix
   std::vector<Curvelet_Sample> samples;
+  std::vector<Curvelet_Source> sources;  // one per coefficient, in storage order
 };
 
 // Every wedge of one band of extents (s1, s2), cut for the pair (l1, l2) into count entries.

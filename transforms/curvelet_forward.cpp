@@ -56,9 +56,12 @@ void wedge_forward(const Centred_Complex_Matrix& band, const Curvelet_Wedge_Map&
                    const float* threshold) {
   m.resize_uncleared(wedge.extent_i, wedge.extent_j);
   Matrix_Complex* z = m.data();
-  std::fill_n(z, m.size(), Matrix_Complex());
   const Matrix_Complex* b = band.data();
-  for (const Curvelet_Sample& s : wedge.samples) z[s.coefficient] = b[s.band] * s.weight;
+  const std::size_t count = m.size();
+  for (std::size_t c = 0; c < count; ++c) {
+    const Curvelet_Source& s = wedge.sources[c];
+    z[c] = s.band >= 0 ? b[s.band] * s.weight : Matrix_Complex();
+  }
   finish_coefficients(m, threshold);
 }
 

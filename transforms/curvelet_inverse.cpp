@@ -54,7 +54,14 @@ void coarse_band(const Complex_Matrix& spectrum, Centred_Complex_Matrix& band) {
   });
 }
 
-// Adds every wedge's windowed spectrum into the band, in the order of the
+// Spectra of wedges are divided by their scale as they are made.
+void wedge_spectrum(const Complex_Matrix& entry, Complex_Matrix& spectrum) {
+  entry_spectrum(entry, spectrum);
+  curvelet_divide(spectrum.data(), spectrum.size(),
+                  Curvelet_Divisor(std::sqrt(static_cast<double>(spectrum.extent_i()) * spectrum.extent_j())));
+}
+
+// Adds every wedge's windowed spectrum (divided by its scale) into the band, in the order of the
 // entries and of each wedge's support; null spectra are left out.
 void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_Matrix*>& spectra,
                 Centred_Complex_Matrix& band) {
@@ -65,8 +72,7 @@ void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_M
     if (spectra[k] == nullptr) continue;
     const Complex_Matrix& f = *spectra[k];
     const Matrix_Complex* z = f.data();
-    const Curvelet_Divisor divide(std::sqrt(static_cast<double>(f.extent_i()) * f.extent_j()));
-    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += divide(z[s.coefficient]) * s.weight;
+    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += z[s.coefficient] * s.weight;
   }
 }
 
@@ -94,7 +100,7 @@ void curvelet_merge_wedges(double l1, double l2, int count, const std::vector<Co
     if (static_cast<std::size_t>(k) >= list.size()) return;
     const Complex_Matrix& entry = list[k];
     if (entry.extent_i() != map.wedges[k].extent_i || entry.extent_j() != map.wedges[k].extent_j) return;
-    entry_spectrum(entry, spectra[k]);
+    wedge_spectrum(entry, spectra[k]);
     taken[k] = &spectra[k];
   });
   merge_into(map, taken, band);
@@ -201,19 +207,25 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
     int s, k;
   };
   std::vector<Piece> pieces;
+  const auto spectrum_of = [&](int s, std::size_t k) {
+    if (curvelet_scale_has_wedges(s, scale_count, allcurvelets))
+      wedge_spectrum(c[s][k], w.spectra[s][k]);
+    else
+      entry_spectrum(c[s][k], w.spectra[s][k]);
+  };
   for (int s = top; s >= 0; --s) {
     const bool wedges = curvelet_scale_has_wedges(s, scale_count, allcurvelets);
     const std::size_t read = wedges ? geometry->scales[s].wedges.size() : 1;
     w.spectra[s].resize(std::max(w.spectra[s].size(), read));
     for (std::size_t k = 0; k < read; ++k) {
       if (is_large(c[s][k]))
-        entry_spectrum(c[s][k], w.spectra[s][k]);
+        spectrum_of(s, k);
       else
         pieces.push_back({s, static_cast<int>(k)});
     }
   }
   parallel_for(static_cast<int>(pieces.size()),
-               [&](int p) { entry_spectrum(c[pieces[p].s][pieces[p].k], w.spectra[pieces[p].s][pieces[p].k]); });
+               [&](int p) { spectrum_of(pieces[p].s, static_cast<std::size_t>(pieces[p].k)); });
   // Scales write bands of their own: one piece per scale cut into wedges.
   parallel_for(scale_count, [&](int s) {
     if (!curvelet_scale_has_wedges(s, scale_count, allcurvelets)) return;
