@@ -482,9 +482,11 @@ Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count) {
             unshifted_index(ci, wedge.extent_i) + unshifted_index(cj, wedge.extent_j) * wedge.extent_i;
         wedge.samples.push_back({centred_offset(bi, bj, map.s1, map.s2), coefficient, weight});
       });
-      wedge.sources.assign(matrix_element_count(wedge.extent_i, wedge.extent_j), Curvelet_Source{-1, 0.0});
-      for (const Curvelet_Sample& s : wedge.samples)
-        wedge.sources[static_cast<std::size_t>(s.coefficient)] = {s.band, s.weight};
+      std::vector<bool> written(matrix_element_count(wedge.extent_i, wedge.extent_j), false);
+      for (const Curvelet_Sample& s : wedge.samples) written[static_cast<std::size_t>(s.coefficient)] = true;
+      wedge.unwritten.clear();
+      for (std::size_t c = 0; c < written.size(); ++c)
+        if (!written[c]) wedge.unwritten.push_back(static_cast<std::int32_t>(c));
     }
   }
   return map;

@@ -74,17 +74,10 @@ struct Curvelet_Sample {
   double weight;
 };
 
-// Where coefficient c of a wedge is read from on the way forward: the last
-// sample that writes it (band < 0 for none, which leaves it zero).
-struct Curvelet_Source {
-  std::int32_t band;
-  double weight;
-};
-
 struct Curvelet_Wedge_Map {
   int extent_i = 0, extent_j = 0;  // of the coefficient matrix
   std::vector<Curvelet_Sample> samples;
-  std::vector<Curvelet_Source> sources;  // one per coefficient, in storage order
+  std::vector<std::int32_t> unwritten;  // coefficients no sample writes: they stay zero
 };
 
 // Every wedge of one band of extents (s1, s2), cut for the pair (l1, l2) into count entries.

@@ -56,12 +56,10 @@ void wedge_forward(const Centred_Complex_Matrix& band, const Curvelet_Wedge_Map&
                    const float* threshold) {
   m.resize_uncleared(wedge.extent_i, wedge.extent_j);
   Matrix_Complex* z = m.data();
+  // Every coefficient is either written by a sample (the last one counts) or zero.
+  for (const std::int32_t c : wedge.unwritten) z[c] = Matrix_Complex();
   const Matrix_Complex* b = band.data();
-  const std::size_t count = m.size();
-  for (std::size_t c = 0; c < count; ++c) {
-    const Curvelet_Source& s = wedge.sources[c];
-    z[c] = s.band >= 0 ? b[s.band] * s.weight : Matrix_Complex();
-  }
+  for (const Curvelet_Sample& s : wedge.samples) z[s.coefficient] = b[s.band] * s.weight;
   finish_coefficients(m, threshold);
 }
 
@@ -130,22 +128,41 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
       for (int j = j0; j < j1; ++j) {
         const int k2 = j < 0 ? j + n2 : j;
         const int mirror2 = (n2 - k2) % n2;
-        const bool windowed = whole_top && j >= r.low.start_j() && j < r.low.end_j();
-        for (int i = first_i; i < end_i; ++i) {
+        const Matrix_Complex* direct = b + static_cast<std::size_t>(k2) * half;
+        const Matrix_Complex* mirrored = b + static_cast<std::size_t>(mirror2) * half;
+        // The element of centred row i, divided: from the half the real FFT
+        // gives, or the conjugate of its mirror image.
+        const auto value = [&](int i) {
           const int k1 = i < 0 ? i + n1 : i;
-          Matrix_Complex v = k1 < half ? b[static_cast<std::size_t>(k2) * half + k1]
-                                       : std::conj(b[static_cast<std::size_t>(mirror2) * half + (n1 - k1)]);
-          v = divide(v);
-          if (!whole_top) {
-            h.at(i, j) = v;
-            continue;
-          }
-          if (windowed && i >= r.low.start_i() && i < r.low.end_i()) {
-            w.band[top - 1].at(i, j) = v * r.low.at(i, j);
-            v *= r.high.at(i, j);
-          }
-          c[top][0].at(k1, k2) = v;
+          return divide(k1 < half ? direct[k1] : std::conj(mirrored[n1 - k1]));
+        };
+        if (!whole_top) {
+          Matrix_Complex* to = &h.at(first_i, j);
+          for (int i = first_i; i < end_i; ++i) to[i - first_i] = value(i);
+          continue;
         }
+        // Rows inside the radial windows' range split the element in two;
+        // the others go whole into the coefficients.
+        Matrix_Complex* top_column = &c[top][0].at(0, k2);
+        const bool windowed = j >= r.low.start_j() && j < r.low.end_j();
+        const int window_begin = windowed ? std::max(first_i, r.low.start_i()) : end_i;
+        const int window_end = windowed ? std::max(window_begin, std::min(end_i, r.low.end_i())) : end_i;
+        const auto whole = [&](int from, int to) {
+          for (int i = from; i < to; ++i) top_column[i < 0 ? i + n1 : i] = value(i);
+        };
+        whole(first_i, window_begin);
+        if (windowed) {
+          Matrix_Complex* lower = &w.band[top - 1].at(window_begin, j);
+          const double* low = &r.low.at(window_begin, j);
+          const double* high = &r.high.at(window_begin, j);
+          for (int i = window_begin; i < window_end; ++i) {
+            Matrix_Complex v = value(i);
+            lower[i - window_begin] = v * low[i - window_begin];
+            v *= high[i - window_begin];
+            top_column[i < 0 ? i + n1 : i] = v;
+          }
+        }
+        whole(window_end, end_i);
       }
     });
   }

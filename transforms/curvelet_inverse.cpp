@@ -155,16 +155,30 @@ void sum_into_half(Inverse_Workspace& w, const std::vector<Curvelet_Radial>& rad
         const int k2 = j < 0 ? j + n2 : j;
         Matrix_Complex* column = out + static_cast<std::size_t>(k2) * half;
         const bool windowed = r && j >= r->low.start_j() && j < r->low.end_j();
-        for (int i = start_i; i < start_i + e1; ++i) {
-          const int k1 = i < 0 ? i + n1 : i;
-          if (k1 >= half) continue;
-          Matrix_Complex v = first ? top_scale(spectrum.at(k1, k2)) : band->at(i, j);
-          if (windowed && i >= r->low.start_i() && i < r->low.end_i()) {
+        const auto value = [&](int i) {
+          return first ? top_scale(spectrum.at(i < 0 ? i + n1 : i, k2)) : band->at(i, j);
+        };
+        // Rows from .. to - 1, all of one sign and read by the real FFT.
+        const auto rows = [&](int from, int to) {
+          if (from >= to) return;
+          Matrix_Complex* to_column = column + (from < 0 ? n1 : 0);  // element i at row k1 = i (+ n1)
+          const int window_begin = windowed ? std::clamp(r->low.start_i(), from, to) : to;
+          const int window_end = windowed ? std::clamp(r->low.end_i(), window_begin, to) : to;
+          const auto plain = [&](int a, int b) {
+            for (int i = a; i < b; ++i) to_column[i] = (first ? Matrix_Complex() : to_column[i]) + value(i);
+          };
+          plain(from, window_begin);
+          for (int i = window_begin; i < window_end; ++i) {
+            Matrix_Complex v = value(i);
             v *= r->high.at(i, j);
             next->at(i, j) *= r->low.at(i, j);
+            to_column[i] = (first ? Matrix_Complex() : to_column[i]) + v;
           }
-          column[k1] = (first ? Matrix_Complex() : column[k1]) + v;
-        }
+          plain(window_end, to);
+        };
+        const int end_i = start_i + e1;
+        rows(start_i, std::min(end_i, std::min(0, half - n1)));
+        rows(std::max(0, start_i), std::min(end_i, half));
       }
     });
   }

@@ -258,11 +258,11 @@ __attribute__((target("avx2"))) void Element_Ranges::add_fours(const Matrix_Comp
     const __m256d is_zero = _mm256_and_pd(_mm256_cmp_pd(re, zero, _CMP_EQ_OQ), _mm256_cmp_pd(im, zero, _CMP_EQ_OQ));
     const __m256d edge =
         _mm256_or_pd(_mm256_cmp_pd(square, low_bound, _CMP_LE_OQ), _mm256_cmp_pd(square, high_bound, _CMP_GE_OQ));
-    if (_mm256_movemask_pd(_mm256_andnot_pd(is_zero, edge)) != 0) [[unlikely]]
-      for (std::size_t e = k; e < k + 4; ++e) {
-        const double r = z[e].real(), i = z[e].imag();
-        if (!(r == 0 && i == 0)) add_modulus(z[e], r * r + i * i);
-      }
+    const int lanes = _mm256_movemask_pd(_mm256_andnot_pd(is_zero, edge));
+    if (lanes != 0) [[unlikely]]
+      // Lanes hold elements 0 2 1 3 of the group.
+      for (int lane = 0; lane < 4; ++lane)
+        if (lanes & (1 << lane)) add(z[k + static_cast<std::size_t>((lane >> 1) | ((lane & 1) << 1))]);
   }
 }
 #else
