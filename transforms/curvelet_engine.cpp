@@ -322,6 +322,11 @@ __attribute__((target("avx2"))) std::size_t shrink_fours(Matrix_Complex* z, std:
     const __m256d zr = _mm256_unpacklo_pd(a0, a1), zi = _mm256_unpackhi_pd(a0, a1);
     const __m256d keep_unscaled =
         _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(zr, zr), _mm256_mul_pd(zi, zi)), clear_unscaled, _CMP_NLT_UQ);
+    if (_mm256_movemask_pd(keep_unscaled) == 0) {  // all four cleared: most of a band under a high threshold
+      _mm256_storeu_pd(d, _mm256_setzero_pd());
+      _mm256_storeu_pd(d + 4, _mm256_setzero_pd());
+      continue;
+    }
     const __m256d re = exact_inverse ? _mm256_mul_pd(zr, inverse) : _mm256_div_pd(zr, scale);
     const __m256d im = exact_inverse ? _mm256_mul_pd(zi, inverse) : _mm256_div_pd(zi, scale);
     const __m256d square = _mm256_add_pd(_mm256_mul_pd(re, re), _mm256_mul_pd(im, im));
@@ -482,11 +487,6 @@ Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count) {
             unshifted_index(ci, wedge.extent_i) + unshifted_index(cj, wedge.extent_j) * wedge.extent_i;
         wedge.samples.push_back({centred_offset(bi, bj, map.s1, map.s2), coefficient, weight});
       });
-      std::vector<bool> written(matrix_element_count(wedge.extent_i, wedge.extent_j), false);
-      for (const Curvelet_Sample& s : wedge.samples) written[static_cast<std::size_t>(s.coefficient)] = true;
-      wedge.unwritten.clear();
-      for (std::size_t c = 0; c < written.size(); ++c)
-        if (!written[c]) wedge.unwritten.push_back(static_cast<std::int32_t>(c));
     }
   }
   return map;

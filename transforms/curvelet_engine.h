@@ -77,7 +77,6 @@ struct Curvelet_Sample {
 struct Curvelet_Wedge_Map {
   int extent_i = 0, extent_j = 0;  // of the coefficient matrix
   std::vector<Curvelet_Sample> samples;
-  std::vector<std::int32_t> unwritten;  // coefficients no sample writes: they stay zero
 };
 
 // Every wedge of one band of extents (s1, s2), cut for the pair (l1, l2) into count entries.

@@ -56,8 +56,7 @@ void wedge_forward(const Centred_Complex_Matrix& band, const Curvelet_Wedge_Map&
                    const float* threshold) {
   m.resize_uncleared(wedge.extent_i, wedge.extent_j);
   Matrix_Complex* z = m.data();
-  // Every coefficient is either written by a sample (the last one counts) or zero.
-  for (const std::int32_t c : wedge.unwritten) z[c] = Matrix_Complex();
+  std::fill_n(z, m.size(), Matrix_Complex());
   const Matrix_Complex* b = band.data();
   for (const Curvelet_Sample& s : wedge.samples) z[s.coefficient] = b[s.band] * s.weight;
   finish_coefficients(m, threshold);
