@@ -16,6 +16,7 @@ namespace {
 struct Inverse_Workspace {
   std::vector<Centred_Complex_Matrix> band;
   std::vector<std::vector<Complex_Matrix>> spectra;  // the FFT of every entry, per scale
+  Complex_Matrix scratch;                            // one wedge's spectrum at a time
   Centred_Complex_Matrix x, y;
   Fftw_Block<Matrix_Complex> half;
 };
@@ -61,19 +62,26 @@ void wedge_spectrum(const Complex_Matrix& entry, Complex_Matrix& spectrum) {
                   Curvelet_Divisor(std::sqrt(static_cast<double>(spectrum.extent_i()) * spectrum.extent_j())));
 }
 
-// Adds every wedge's windowed spectrum (divided by its scale) into the band, in the order of the
-// entries and of each wedge's support; null spectra are left out.
-void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_Matrix*>& spectra,
-                Centred_Complex_Matrix& band) {
+// A band of zeros, for the wedges to be added into.
+void clear_band(const Curvelet_Scale_Map& map, Centred_Complex_Matrix& band) {
   band.resize_uncleared(map.s1, map.s2);
   std::fill_n(band.data(), matrix_element_count(map.s1, map.s2), Matrix_Complex());
+}
+
+// Adds a wedge's windowed spectrum (divided by its scale) into the band, in
+// the order of the wedge's support.
+void add_wedge(const Curvelet_Wedge_Map& wedge, const Complex_Matrix& spectrum, Centred_Complex_Matrix& band) {
   Matrix_Complex* b = band.data();
-  for (std::size_t k = 0; k < map.wedges.size(); ++k) {
-    if (spectra[k] == nullptr) continue;
-    const Complex_Matrix& f = *spectra[k];
-    const Matrix_Complex* z = f.data();
-    for (const Curvelet_Sample& s : map.wedges[k].samples) b[s.band] += z[s.coefficient] * s.weight;
-  }
+  const Matrix_Complex* z = spectrum.data();
+  for (const Curvelet_Sample& s : wedge.samples) b[s.band] += z[s.coefficient] * s.weight;
+}
+
+// Every wedge into the band, in the order of the entries; null spectra are left out.
+void merge_into(const Curvelet_Scale_Map& map, const std::vector<const Complex_Matrix*>& spectra,
+                Centred_Complex_Matrix& band) {
+  clear_band(map, band);
+  for (std::size_t k = 0; k < map.wedges.size(); ++k)
+    if (spectra[k] != nullptr) add_wedge(map.wedges[k], *spectra[k], band);
 }
 
 bool is_large(const Complex_Matrix& m) { return m.size() >= 65536; }
@@ -221,6 +229,10 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
     int s, k;
   };
   std::vector<Piece> pieces;
+  // On one thread each wedge is added into its band as soon as its spectrum is
+  // made, while that is in the cache, through one scratch matrix; with more
+  // threads the spectra are made side by side first. The sums are the same.
+  const bool one_thread = transform_thread_limit() == 1;
   const auto spectrum_of = [&](int s, std::size_t k) {
     if (curvelet_scale_has_wedges(s, scale_count, allcurvelets))
       wedge_spectrum(c[s][k], w.spectra[s][k]);
@@ -229,6 +241,7 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
   };
   for (int s = top; s >= 0; --s) {
     const bool wedges = curvelet_scale_has_wedges(s, scale_count, allcurvelets);
+    if (wedges && one_thread) continue;
     const std::size_t read = wedges ? geometry->scales[s].wedges.size() : 1;
     w.spectra[s].resize(std::max(w.spectra[s].size(), read));
     for (std::size_t k = 0; k < read; ++k) {
@@ -244,6 +257,14 @@ int curvelet_inverse(int n1, int n2, int scale_count, int coarse_angle_count, in
   parallel_for(scale_count, [&](int s) {
     if (!curvelet_scale_has_wedges(s, scale_count, allcurvelets)) return;
     const Curvelet_Scale_Map& map = geometry->scales[s];
+    if (one_thread) {
+      clear_band(map, w.band[s]);
+      for (std::size_t k = 0; k < map.wedges.size(); ++k) {
+        wedge_spectrum(c[s][k], w.scratch);
+        add_wedge(map.wedges[k], w.scratch, w.band[s]);
+      }
+      return;
+    }
     std::vector<const Complex_Matrix*> spectra(map.wedges.size());
     for (std::size_t k = 0; k < spectra.size(); ++k) spectra[k] = &w.spectra[s][k];
     merge_into(map, spectra, w.band[s]);
