@@ -58,16 +58,17 @@ struct Thread_Cap {
 };
 
 // Arguments: allcurvelets (0 the default, finest scale unsplit; 1 curvelets at
-// every scale) and the thread cap (0 every core).
+// every scale), the thread cap (0 every core) and whether the forward pass shrinks.
 void forward_and_inverse(benchmark::State& state) {
   const Settings s = defaults(static_cast<int>(state.range(0)));
   const Thread_Cap cap(static_cast<int>(state.range(1)));
+  const float* threshold = state.range(2) ? &s.threshold : nullptr;
   const Real_Matrix image = phantom();
   warm_up(s, image);
   Curvelet_Coefficients c;
   Real_Matrix back;
   for (auto _ : state) {
-    curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, &s.threshold);
+    curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, threshold);
     curvelet_inverse(side, side, s.scales, s.angles, s.allcurvelets, c, back);
     benchmark::DoNotOptimize(back.data());
   }
@@ -155,8 +156,11 @@ struct Fft_Floor {
 // into FFTW's wisdom, which later estimated plans of the same shapes would use.
 Fft_Floor floors[2] = {Fft_Floor(defaults(0)), Fft_Floor(defaults(1))};
 
+// Arguments: allcurvelets, and whether the forward pass shrinks (1, the
+// denoising pass of the chain) or only scales its coefficients (0, the bare transform).
 void against_fft_floor(benchmark::State& state) {
   const Settings s = defaults(static_cast<int>(state.range(0)));
+  const float* threshold = state.range(1) ? &s.threshold : nullptr;
   const Thread_Cap cap(1);
   const Real_Matrix image = phantom();
   warm_up(s, image);
@@ -169,7 +173,7 @@ void against_fft_floor(benchmark::State& state) {
     const auto [ffts, ours] = bench_peer::alternating_medians(
         passes, [&] { floor.run(); },
         [&] {
-          curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, &s.threshold);
+          curvelet_forward(side, side, s.scales, s.angles, s.allcurvelets, image, c, threshold);
           curvelet_inverse(side, side, s.scales, s.angles, s.allcurvelets, c, back);
         });
     state.counters["ours_ms"] = ours * 1e3;
@@ -205,8 +209,8 @@ void threads_speedup(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(forward_and_inverse)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(forward_and_inverse)->ArgsProduct({{0, 1}, {1, 0}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(forward_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(inverse_only)->Unit(benchmark::kMillisecond);
-BENCHMARK(against_fft_floor)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
+BENCHMARK(against_fft_floor)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
 BENCHMARK(threads_speedup)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(4)->ReportAggregatesOnly(true);
