@@ -452,6 +452,43 @@ void turned_source(int q, int x, int y, int& i, int& j) {
 
 }  // namespace
 
+namespace {
+
+// Whether the wedges of a map come in point-mirrored pairs k, k + W/2.
+bool mirrored_halves(const Curvelet_Scale_Map& map) {
+  const std::size_t count = map.wedges.size();
+  if (count == 0 || count % 2 != 0) return false;
+  // The sample that last writes each coefficient (-1: none), as the forward pass writes them.
+  const auto last_writers = [](const Curvelet_Wedge_Map& w) {
+    std::vector<std::int32_t> writer(matrix_element_count(w.extent_i, w.extent_j), -1);
+    for (std::size_t k = 0; k < w.samples.size(); ++k)
+      writer[static_cast<std::size_t>(w.samples[k].coefficient)] = static_cast<std::int32_t>(k);
+    return writer;
+  };
+  const int start_i = centred_start(map.s1), start_j = centred_start(map.s2);
+  for (std::size_t k = 0; k < count / 2; ++k) {
+    const Curvelet_Wedge_Map &a = map.wedges[k], &b = map.wedges[k + count / 2];
+    if (a.extent_i != b.extent_i || a.extent_j != b.extent_j) return false;
+    const std::vector<std::int32_t> wa = last_writers(a), wb = last_writers(b);
+    for (std::size_t c = 0; c < wa.size(); ++c) {
+      const int ci = static_cast<int>(c % static_cast<std::size_t>(a.extent_i));
+      const int cj = static_cast<int>(c / static_cast<std::size_t>(a.extent_i));
+      const std::size_t mirror = static_cast<std::size_t>((a.extent_i - ci) % a.extent_i) +
+                                 static_cast<std::size_t>((a.extent_j - cj) % a.extent_j) * a.extent_i;
+      if ((wa[c] < 0) != (wb[mirror] < 0)) return false;
+      if (wa[c] < 0) continue;
+      const Curvelet_Sample &sa = a.samples[static_cast<std::size_t>(wa[c])],
+                            &sb = b.samples[static_cast<std::size_t>(wb[mirror])];
+      const int bi = sa.band % map.s1 + start_i, bj = sa.band / map.s1 + start_j;
+      if (-bi < start_i || -bi >= start_i + map.s1 || -bj < start_j || -bj >= start_j + map.s2) return false;
+      if (sb.band != centred_offset(-bi, -bj, map.s1, map.s2) || sb.weight != sa.weight) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count) {
   Curvelet_Scale_Map map;
   int f1, f2;
@@ -489,6 +526,7 @@ Curvelet_Scale_Map curvelet_scale_map(double l1, double l2, int count) {
       });
     }
   }
+  map.mirrored_halves = mirrored_halves(map);
   return map;
 }
 

@@ -83,6 +83,12 @@ struct Curvelet_Wedge_Map {
 struct Curvelet_Scale_Map {
   int s1 = 0, s2 = 0;
   std::vector<Curvelet_Wedge_Map> wedges;  // 4 (count / 4) entries
+  // True when wedge k + W/2 (W wedges) takes, at coefficient (-i, -j) mod its
+  // extents, the sample at the band point opposite the one wedge k takes at
+  // (i, j), with the same weight. The band of a real image is conjugate
+  // symmetric, so the coefficients of the second half are then the conjugates
+  // of the first half's, up to the FFT's rounding.
+  bool mirrored_halves = false;
 };
 
 // Radial windows of one split: low over the range of its pair and the matching

@@ -51,6 +51,17 @@ void finish_coefficients(Complex_Matrix& m, const float* threshold) {
   m.set_element_statistics(parts[0]);
 }
 
+// The coefficients of a wedge's mirror image: the conjugates of the wedge's,
+// with the same statistics (shrinkage and moduli do not see the sign of the
+// imaginary part).
+void conjugate_into(const Complex_Matrix& from, Complex_Matrix& to) {
+  to.resize_uncleared(from.extent_i(), from.extent_j());
+  const double* a = reinterpret_cast<const double*>(from.data());
+  double* b = reinterpret_cast<double*>(to.data());
+  for (std::size_t k = 0; k < 2 * from.size(); k += 2) b[k] = a[k], b[k + 1] = -a[k + 1];
+  to.statistics() = from.statistics();
+}
+
 // One wedge of a band into its coefficient matrix.
 void wedge_forward(const Centred_Complex_Matrix& band, const Curvelet_Wedge_Map& wedge, Complex_Matrix& m,
                    const float* threshold) {
@@ -210,6 +221,7 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     int s, k;
   };
   std::vector<Piece> pieces;
+  std::vector<int> mirrored;
   for (int s = top; s >= 0; --s) {
     const std::size_t count =
         static_cast<std::size_t>(curvelet_angle_count(s, scale_count, coarse_angle_count, allcurvelets));
@@ -219,7 +231,10 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     } else if (curvelet_scale_has_wedges(s, scale_count, allcurvelets)) {
       const std::size_t wedges = geometry->scales[s].wedges.size();
       for (std::size_t k = wedges; k < count; ++k) c[s][k] = Complex_Matrix();
-      for (std::size_t k = 0; k < wedges; ++k) pieces.push_back({s, static_cast<int>(k)});
+      // The second half of a mirrored scale follows from the first.
+      const std::size_t made = geometry->scales[s].mirrored_halves ? wedges / 2 : wedges;
+      for (std::size_t k = 0; k < made; ++k) pieces.push_back({s, static_cast<int>(k)});
+      if (made < wedges) mirrored.push_back(s);
     } else if (is_large(w.band[s])) {
       coarse_forward(w.band[s], c[s][0], threshold);  // spreads its own passes over the threads
     } else {
@@ -233,5 +248,9 @@ int curvelet_forward(int n1, int n2, int scale_count, int coarse_angle_count, in
     else
       wedge_forward(w.band[piece.s], geometry->scales[piece.s].wedges[piece.k], c[piece.s][piece.k], threshold);
   });
+  for (const int s : mirrored) {
+    const int half_count = static_cast<int>(geometry->scales[s].wedges.size() / 2);
+    parallel_for(half_count, [&](int k) { conjugate_into(c[s][k], c[s][k + half_count]); });
+  }
   return 0;
 }

@@ -99,10 +99,12 @@ void inverse_only(benchmark::State& state) {
   }
 }
 
-// The floor: the FFTs that one forward and inverse pass runs, each planned
-// once with FFTW_ESTIMATE in place as the transform's own description has it
-// (two per coefficient matrix, the image's real FFT and its inverse), timed
-// beside our whole pass on one thread. ratio = ours / FFTs; the goal is 1.0 or less.
+// The floor: the FFTs of one forward and inverse pass as the transform is
+// described (two per coefficient matrix, the image's real FFT and its
+// inverse), each planned once with FFTW_ESTIMATE in place, timed beside our
+// whole pass on one thread. Our forward pass makes the second half of each
+// wedge scale from the first (a real image's spectrum is conjugate symmetric),
+// so it runs fewer. ratio = ours / FFTs; the goal is 1.0 or less.
 struct Fft_Floor {
   explicit Fft_Floor(const Settings& s) {
     std::vector<std::vector<double>> step_1, step_2, centre_1, centre_2;

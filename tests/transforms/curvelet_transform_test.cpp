@@ -93,6 +93,38 @@ INSTANTIATE_TEST_SUITE_P(CurveletTransform, CurveletReconstruction,
 
 // Four angles give one wedge per quadrant whose angular windows no longer sum
 // to one in square: the transform then loses part of the image.
+// The wedges of the second half of a scale are those of the first half of the
+// point-mirrored image, read backwards: each computed straight from its own
+// FFT on one side, so a wedge taken from the wrong partner or index shows.
+TEST(CurveletTransform, OppositeWedgesMatchTheMirroredImage) {
+  for (const Reconstruction_Case& c : {Reconstruction_Case{64, 48, 4, 8, 0}, Reconstruction_Case{37, 53, 3, 16, 1}}) {
+    const Real_Matrix image = test_image(c.n1, c.n2);
+    Real_Matrix mirrored(c.n1, c.n2);
+    for (int j = 0; j < c.n2; ++j)
+      for (int i = 0; i < c.n1; ++i) mirrored.at((c.n1 - i) % c.n1, (c.n2 - j) % c.n2) = image.at(i, j);
+    Curvelet_Coefficients a, b;
+    ASSERT_EQ(curvelet_forward(c.n1, c.n2, c.scales, c.angles, c.allcurvelets, image, a, nullptr), 0);
+    ASSERT_EQ(curvelet_forward(c.n1, c.n2, c.scales, c.angles, c.allcurvelets, mirrored, b, nullptr), 0);
+    for (int s = 0; s < c.scales; ++s) {
+      if (!curvelet_scale_has_wedges(s, c.scales, c.allcurvelets)) continue;
+      const std::size_t half = a[s].size() / 2;
+      for (std::size_t k = 0; k < half; ++k) {
+        const Complex_Matrix &second = a[s][k + half], &first = b[s][k];
+        ASSERT_EQ(second.extent_i(), first.extent_i());
+        ASSERT_EQ(second.extent_j(), first.extent_j());
+        const int e1 = first.extent_i(), e2 = first.extent_j();
+        double largest = 0, worst = 0;
+        for (int j = 0; j < e2; ++j)
+          for (int i = 0; i < e1; ++i) {
+            largest = std::max(largest, std::abs(first.at(i, j)));
+            worst = std::max(worst, std::abs(second.at(i, j) - first.at((e1 - i) % e1, (e2 - j) % e2)));
+          }
+        EXPECT_LT(worst, 1e-12 * largest) << "scale " << s << " wedge " << k + half;
+      }
+    }
+  }
+}
+
 TEST(CurveletTransform, FourAnglesDoNotReconstruct) {
   const Real_Matrix image = test_image(45, 37);
   const float keep_all = 0.0f;
