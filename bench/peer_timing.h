@@ -72,22 +72,28 @@ std::pair<double, double> alternating_medians(int repeats, A&& a, B&& b) {
   return {median(times_a), median(times_b)};
 }
 
-// One pass of `script` (args, then the pass count) against `passes` runs of
-// work(), both medians: sets ours_ms, <peer>_ms and ratio = ours / peer, or
-// skips the benchmark when the peer could not run.
+// `script` (args, then the pass count) and `passes` runs of work(), in three
+// turns each so that a change of the machine's load falls on both alike: sets
+// ours_ms and <peer>_ms (the middle of the three medians) and ratio = ours /
+// peer, or skips the benchmark when the peer could not run.
 template <class Work>
 void compare(benchmark::State& state, const std::string& peer, const std::string& script, std::vector<std::string> args,
              int passes, Work&& work) {
   args.push_back(std::to_string(passes));
-  const double theirs = python_seconds(script, args);
-  if (theirs <= 0) {
-    state.SkipWithError(("python3 with " + peer + " not available").c_str());
-    return;
+  std::vector<double> theirs, ours;
+  for (int turn = 0; turn < 3; ++turn) {
+    theirs.push_back(python_seconds(script, args));
+    if (theirs.back() <= 0) {
+      state.SkipWithError(("python3 with " + peer + " not available").c_str());
+      return;
+    }
+    ours.push_back(median_seconds(passes, work));
   }
-  const double ours = median_seconds(passes, work);
-  state.counters["ours_ms"] = ours * 1e3;
-  state.counters[peer + "_ms"] = theirs * 1e3;
-  state.counters["ratio"] = ours / theirs;
+  std::sort(theirs.begin(), theirs.end());
+  std::sort(ours.begin(), ours.end());
+  state.counters["ours_ms"] = ours[1] * 1e3;
+  state.counters[peer + "_ms"] = theirs[1] * 1e3;
+  state.counters["ratio"] = ours[1] / theirs[1];
 }
 
 }  // namespace bench_peer
