@@ -191,6 +191,24 @@ void for_line_blocks(int lines, int line_length, const std::function<void(int fi
                   [&](std::size_t first, std::size_t end) { block(int(first), int(end)); });
 }
 
+namespace {
+
+// A wavelet with the filters of `wavelet`, kept per thread so that its scratch
+// is grown once and not allocated for every block of lines.
+Filter_Bank_Wavelet& thread_twin(const Filter_Bank_Wavelet& wavelet) {
+  thread_local std::unique_ptr<Filter_Bank_Wavelet> twin;
+  if (!twin) twin = wavelet_twin(wavelet);
+  twin->analysis_low = wavelet.analysis_low;
+  twin->analysis_high = wavelet.analysis_high;
+  twin->synthesis_low = wavelet.synthesis_low;
+  twin->synthesis_high = wavelet.synthesis_high;
+  twin->extension = wavelet.extension;
+  twin->margin = wavelet.margin;
+  return *twin;
+}
+
+}  // namespace
+
 void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int /*longest*/, bool inverse,
                                Filter_Bank_Wavelet& wavelet) {
   auto line_op = [inverse](Filter_Bank_Wavelet& w, float* line, int n) {
@@ -207,19 +225,29 @@ void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int
     // The lines of a pass are independent: blocks of them run in parallel,
     // each with its own scratch, and every line gets the same arithmetic.
     for_line_blocks(p.along_rows ? p.height : p.width, p.along_rows ? p.width : p.height, [&](int first, int end) {
-      const auto own = wavelet_twin(wavelet);
-      std::vector<float> line(static_cast<std::size_t>(p.height));
-      Decomposition_Pass part = p;
+      Filter_Bank_Wavelet& own = thread_twin(wavelet);
       if (p.along_rows) {
-        part.y0 = p.y0 + first;
-        part.height = end - first;
-      } else {
-        part.x0 = p.x0 + first;
-        part.width = end - first;
+        for (int y = p.y0 + first; y < p.y0 + end; ++y)
+          line_op(own, image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
+        return;
       }
-      Decomposition_Plan one;
-      one.passes.push_back(part);
-      run_decomposition(one, image, stride, false, line.data(), [&](float* l, int n) { line_op(*own, l, n); });
+      // The block's columns are gathered row by row into contiguous lines and
+      // put back the same way: whole rows of the block per cache line instead
+      // of one sample per line of the image.
+      const int columns = end - first, n = p.height;
+      thread_local std::vector<float> lines;
+      if (lines.size() < static_cast<std::size_t>(columns) * static_cast<std::size_t>(n))
+        lines.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(n));
+      float* const block = lines.data();
+      for (int k = 0; k < n; ++k) {
+        const float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
+        for (int c = 0; c < columns; ++c) block[static_cast<std::ptrdiff_t>(c) * n + k] = row[c];
+      }
+      for (int c = 0; c < columns; ++c) line_op(own, block + static_cast<std::ptrdiff_t>(c) * n, n);
+      for (int k = 0; k < n; ++k) {
+        float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
+        for (int c = 0; c < columns; ++c) row[c] = block[static_cast<std::ptrdiff_t>(c) * n + k];
+      }
     });
   }
 }
