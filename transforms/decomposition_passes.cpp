@@ -235,18 +235,21 @@ void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int
       // put back the same way: whole rows of the block per cache line instead
       // of one sample per line of the image.
       const int columns = end - first, n = p.height;
+      // Lines a whole number of cache lines apart plus one, so that the
+      // block's lines do not fall into the same few cache sets.
+      const std::ptrdiff_t spacing = (n + 15) / 16 * 16 + 16;
       thread_local std::vector<float> lines;
-      if (lines.size() < static_cast<std::size_t>(columns) * static_cast<std::size_t>(n))
-        lines.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(n));
+      if (lines.size() < static_cast<std::size_t>(columns * spacing))
+        lines.resize(static_cast<std::size_t>(columns * spacing));
       float* const block = lines.data();
       for (int k = 0; k < n; ++k) {
         const float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
-        for (int c = 0; c < columns; ++c) block[static_cast<std::ptrdiff_t>(c) * n + k] = row[c];
+        for (int c = 0; c < columns; ++c) block[c * spacing + k] = row[c];
       }
-      for (int c = 0; c < columns; ++c) line_op(own, block + static_cast<std::ptrdiff_t>(c) * n, n);
+      for (int c = 0; c < columns; ++c) line_op(own, block + c * spacing, n);
       for (int k = 0; k < n; ++k) {
         float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
-        for (int c = 0; c < columns; ++c) row[c] = block[static_cast<std::ptrdiff_t>(c) * n + k];
+        for (int c = 0; c < columns; ++c) row[c] = block[c * spacing + k];
       }
     });
   }
