@@ -139,31 +139,29 @@ void brain_segment_raytrace(const std::uint16_t* source, std::uint8_t* mask, int
 
 namespace {
 
-// Finds the first seed window (y outer, x inner) whose pixels all qualify,
-// through a summed-area table of the qualifying pixels.
-bool find_seed_window(const std::vector<std::uint8_t>& good, int width, int height, int half, int& seed_x,
+// Finds the first seed window (y outer, x inner) whose pixels all qualify.
+// Rows are read downwards keeping, per column, the run of qualifying pixels
+// that ends in the current row; a window ends in that row where `side`
+// neighbouring columns all hold runs of `side`. Windows are met in the order
+// of their centres, so the first found is the first in that order.
+template <typename Qualifies>
+bool find_seed_window(int width, int height, int half, std::vector<int>& up, Qualifies qualifies, int& seed_x,
                       int& seed_y) {
-  const int w1 = width + 1;
-  std::vector<std::int32_t> table(std::size_t(w1) * (height + 1), 0);
-  for (int y = 0; y < height; ++y) {
-    std::int32_t row = 0;
-    for (int x = 0; x < width; ++x) {
-      row += good[std::size_t(y) * width + x];
-      table[std::size_t(y + 1) * w1 + x + 1] = table[std::size_t(y) * w1 + x + 1] + row;
-    }
-  }
+  if (half < 0) return false;
   const int side = 2 * half + 1;
-  const std::int32_t full = side * side;
-  for (int y = half; y < height - half; ++y)
-    for (int x = half; x < width - half; ++x) {
-      const int x0 = x - half, y0 = y - half, x1 = x + half + 1, y1 = y + half + 1;
-      const std::int32_t inside = table[std::size_t(y1) * w1 + x1] - table[std::size_t(y0) * w1 + x1] -
-                                  table[std::size_t(y1) * w1 + x0] + table[std::size_t(y0) * w1 + x0];
-      if (inside == full) {
-        seed_x = x, seed_y = y;
+  up.assign(std::size_t(std::max(width, 0)), 0);
+  for (int y = 0; y < height; ++y) {
+    int across = 0;  // neighbouring columns, up to x, whose runs reach side
+    for (int x = 0; x < width; ++x) {
+      int& run = up[std::size_t(x)];
+      run = qualifies(std::size_t(y) * width + x) ? run + 1 : 0;
+      across = run >= side ? across + 1 : 0;
+      if (across >= side) {
+        seed_x = x - half, seed_y = y - half;
         return true;
       }
     }
+  }
   return false;
 }
 
@@ -179,15 +177,16 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     return s >= reference + low && s <= reference + high;
   };
   const int upper = std::int16_t(std::int32_t(std::trunc(reference + high * growth.second_growth_factor)));
-  std::vector<std::uint8_t> good(n);
   std::vector<std::int32_t> queue;
+  std::vector<int> runs;
   int regions = 0;
 
   while (search == 1) {
     search = 0;
-    for (std::size_t i = 0; i < n; ++i) good[i] = in_window(i) && mask[i] != 1;
     int sx = 0, sy = 0;
-    if (!find_seed_window(good, width, height, half, sx, sy)) break;
+    if (!find_seed_window(
+            width, height, half, runs, [&](std::size_t i) { return mask[i] != 1 && in_window(i); }, sx, sy))
+      break;
     for (int y = sy - half; y <= sy + half; ++y)
       for (int x = sx - half; x <= sx + half; ++x) mask[std::size_t(y) * width + x] = 1;
     ++seeds;
@@ -257,7 +256,7 @@ int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask
   growth.window_size = window_size;
   seeds = 0;
   regions = grow_seed_regions(source, mask, width, height, reference, Processing_Options.brain_low_threshold,
-                               Processing_Options.brain_high_threshold, growth, search, seeds);
+                              Processing_Options.brain_high_threshold, growth, search, seeds);
   const std::size_t n = std::size_t(width) * height;
   const Mask_Statistics s = mask_statistics(source, mask, n);
   if (std::uint8_t* out = Pipeline_Buffers.output_image)
