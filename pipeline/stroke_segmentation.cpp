@@ -82,6 +82,7 @@ namespace {
 struct Nonlinear_Scratch {
   std::vector<std::uint8_t> entry, flipped, kind, zero_at_visit, before;
   std::vector<int> queue, check, removed;
+  std::vector<std::vector<int>> found;  // per block of rows
 };
 
 Nonlinear_Scratch& nonlinear_scratch() {
@@ -95,16 +96,40 @@ std::uint8_t* sized(std::vector<std::uint8_t>& buffer, std::size_t n) {
 }
 
 // out[x * height + y] = value(y * width + x): a width x height image turned so
-// that its columns become rows, in tiles that stay in the cache.
+// that its columns become rows, in tiles that stay in the cache; rows of tiles
+// on the transform threads (each element is written once, from its own input).
 template <typename Value>
 void transpose_tiles(int width, int height, std::uint8_t* out, Value value) {
   constexpr int tile = 32;
-  for (int y0 = 0; y0 < height; y0 += tile)
+  parallel_for((height + tile - 1) / tile, [&](int band) {
+    const int y0 = band * tile, y1 = std::min(height, y0 + tile);
     for (int x0 = 0; x0 < width; x0 += tile) {
-      const int y1 = std::min(height, y0 + tile), x1 = std::min(width, x0 + tile);
+      const int x1 = std::min(width, x0 + tile);
       for (int x = x0; x < x1; ++x)
         for (int y = y0; y < y1; ++y) out[std::size_t(x) * height + y] = value(std::size_t(y) * width + x);
     }
+  });
+}
+
+// work(first, end, list) over blocks of 32 rows on the transform threads, each
+// block noting pixels in a list of its own; the lists are joined in block order,
+// which is the order one pass down the rows would note them in.
+template <typename Work>
+void collect_by_rows(int first_row, int last_row, std::vector<std::vector<int>>& lists, std::vector<int>& joined,
+                     Work work) {
+  constexpr int rows_per_block = 32;
+  const int rows = last_row - first_row + 1;
+  const int blocks = rows > 0 ? (rows + rows_per_block - 1) / rows_per_block : 0;
+  if (int(lists.size()) < blocks) lists.resize(std::size_t(blocks));
+  parallel_for(blocks, [&](int b) {
+    std::vector<int>& list = lists[std::size_t(b)];
+    list.clear();
+    const int y0 = first_row + b * rows_per_block;
+    work(y0, std::min(last_row, y0 + rows_per_block - 1), list);
+  });
+  joined.clear();
+  for (int b = 0; b < blocks; ++b)
+    joined.insert(joined.end(), lists[std::size_t(b)].begin(), lists[std::size_t(b)].end());
 }
 
 }  // namespace
@@ -212,18 +237,26 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
         zr[k] = std::uint8_t(tr[k] == 0) | (std::uint8_t(kr[k] & spreads) & (zp[k - 1] | zp[k] | zp[k + 1]));
       for (int k = 1; k <= length - 2; ++k) zr[k] |= std::uint8_t(kr[k] & spreads) & zr[k - 1];
     }
-    for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* zp = z + turned(std::max(r - 1, 0), 0);
-      const std::uint8_t* zr = z + turned(r, 0);
-      const std::uint8_t* zn = z + turned(std::min(r + 1, rows - 1), 0);
-      std::uint8_t* tr = t + turned(r, 0);
-      const std::uint8_t* kr = kind + turned(r, 0);
-      for (int k = 0; k < length; ++k) {
-        const int k0 = std::max(k - 1, 0), k1 = std::min(k + 1, length - 1);
-        const bool near = zp[k0] | zp[k] | zp[k1] | zr[k0] | zr[k] | zr[k1] | zn[k0] | zn[k] | zn[k1];
-        if (near && (kr[k] & spreads)) tr[k] = 0;
+    // Zeros at the turns lie inside the border: the first and last pixel of a
+    // row look at their one neighbour along it.
+    parallel_blocks(std::size_t(rows), 32, [&](std::size_t first, std::size_t end) {
+      for (int r = int(first); r < int(end); ++r) {
+        const std::uint8_t* zp = z + turned(std::max(r - 1, 0), 0);
+        const std::uint8_t* zr = z + turned(r, 0);
+        const std::uint8_t* zn = z + turned(std::min(r + 1, rows - 1), 0);
+        std::uint8_t* tr = t + turned(r, 0);
+        const std::uint8_t* kr = kind + turned(r, 0);
+        for (int k = 1; k <= length - 2; ++k) {
+          const std::uint8_t near =
+              zp[k - 1] | zp[k] | zp[k + 1] | zr[k - 1] | zr[k] | zr[k + 1] | zn[k - 1] | zn[k] | zn[k + 1];
+          tr[k] = (near & kr[k] & spreads) ? std::uint8_t(0) : tr[k];
+        }
+        for (const int k : {0, length - 1}) {
+          const int beside = k == 0 ? 1 : length - 2;
+          if ((zp[beside] | zr[beside] | zn[beside]) & kr[k] & spreads) tr[k] = 0;
+        }
       }
-    }
+    });
 
     for (int r = 1; r <= rows - 2; ++r)
       for (int k = 1; k <= length - 2; ++k) {
@@ -254,23 +287,30 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
       const int v = source[i];
       return mask[i] == 1 && v >= reference + c && v <= g + 10;
     };
+    // The starting pixels are found on the mask as it stands (rows in blocks on
+    // the transform threads), then cleared, then grown from.
+    std::vector<int>& start = scratch.check;
+    collect_by_rows(2, height - 3, scratch.found, start, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 2; x <= width - 3; ++x) {
+          const std::size_t q = at(x, y);
+          if (!grows(q)) continue;
+          bool touches = false;
+          for (int dy = -1; dy <= 1 && !touches; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              if ((dx || dy) && mask[at(x + dx, y + dy)] == 0 && centre(x + dx, y + dy)) {
+                touches = true;
+                break;
+              }
+          if (touches) list.push_back(int(q));
+        }
+    });
     std::vector<int>& queue = scratch.queue;
     queue.clear();
-    for (int y = 2; y <= height - 3; ++y)
-      for (int x = 2; x <= width - 3; ++x) {
-        const std::size_t q = at(x, y);
-        if (!grows(q)) continue;
-        bool touches = false;
-        for (int dy = -1; dy <= 1 && !touches; ++dy)
-          for (int dx = -1; dx <= 1; ++dx)
-            if ((dx || dy) && mask[at(x + dx, y + dy)] == 0 && centre(x + dx, y + dy)) {
-              touches = true;
-              break;
-            }
-        if (!touches) continue;
-        mask[q] = 0;
-        if (centre(x, y)) queue.push_back(int(q));
-      }
+    for (int q : start) {
+      mask[q] = 0;
+      if (centre(q % width, q / width)) queue.push_back(q);
+    }
     while (!queue.empty()) {
       const int p = queue.back();
       queue.pop_back();
@@ -294,16 +334,17 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     std::copy(mask, mask + count, before);
     std::vector<int>& check = scratch.check;
     std::vector<int>& removed = scratch.removed;
-    removed.clear();
-    for (int y = 1; y <= height - 2; ++y)
-      for (int x = 1; x <= width - 2; ++x) {
-        const std::size_t p = at(x, y);
-        if (before[p] == 1 && zeros_around(before, x, y) > 3) {
-          mask[p] = 0;
-          removed.push_back(int(p));
-          ++removed_total;
+    // The first pass reads only the mask before it: rows in blocks on the
+    // transform threads.
+    collect_by_rows(1, height - 2, scratch.found, removed, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 1; x <= width - 2; ++x) {
+          const std::size_t p = at(x, y);
+          if (before[p] == 1 && zeros_around(before, x, y) > 3) list.push_back(int(p));
         }
-      }
+    });
+    for (int p : removed) mask[p] = 0;
+    removed_total += int(removed.size());
     for (int p : removed) before[p] = 0;
     while (removed_total <= 100 && !removed.empty()) {
       check.clear();
@@ -328,8 +369,11 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
     }
   }
 
-  for (std::size_t i = 0; i < count; ++i)
-    if (mask[i] == 0 && entry[i] == 1) exclude(mask, i);
+  // Each pixel on its own: blocks on the transform threads.
+  parallel_blocks(count, 16384, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
+      if (mask[i] == 0 && entry[i] == 1) exclude(mask, i);
+  });
 }
 
 void stroke_row_fill(std::uint8_t* image, int width, int height, std::uint8_t seed, std::uint8_t label,
