@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/pixel_lists.h"
 #include "pipeline/processing_options.h"
 #include "transforms/transform_threads.h"
 
@@ -177,8 +178,8 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     return s >= reference + low && s <= reference + high;
   };
   const int upper = std::int16_t(std::int32_t(std::trunc(reference + high * growth.second_growth_factor)));
-  std::vector<std::int32_t> queue;
-  std::vector<int> runs;
+  std::vector<int> queue, runs;
+  std::vector<std::vector<int>> lists;
   int regions = 0;
 
   while (search == 1) {
@@ -197,10 +198,13 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     // centres that keep the margin from the edges.
     const int m = growth.first_growth_margin;
     auto is_centre = [&](int x, int y) { return x >= m && x < width - m && y >= m && y < height - m; };
-    queue.clear();
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) queue.push_back(y * width + x);
+    // The lists that start each growth are read off the mask by blocks of rows
+    // on the transform threads, in the order one pass would give.
+    collect_by_rows(0, height - 1, lists, queue, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 0; x < width; ++x)
+          if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) list.push_back(y * width + x);
+    });
     while (!queue.empty()) {
       const int p = queue.back();
       queue.pop_back();
@@ -230,10 +234,11 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
         for (int dx = -1; dx <= 1; ++dx) c += mask[std::size_t(y + dy) * width + x + dx] == 1;
       return c > growth.neighbour_count;
     };
-    queue.clear();
-    for (int y = 1; y < height - 1; ++y)
-      for (int x = 1; x < width - 1; ++x)
-        if (candidate(x, y)) queue.push_back(y * width + x);
+    collect_by_rows(1, height - 2, lists, queue, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 1; x < width - 1; ++x)
+          if (candidate(x, y)) list.push_back(y * width + x);
+    });
     while (!queue.empty()) {
       const int p = queue.back();
       queue.pop_back();
@@ -260,8 +265,10 @@ int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask
   const std::size_t n = std::size_t(width) * height;
   const Mask_Statistics s = mask_statistics(source, mask, n);
   if (std::uint8_t* out = Pipeline_Buffers.output_image)
-    for (std::size_t i = 0; i < n; ++i)
-      if (mask[i] == 1) out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+    parallel_blocks(n, 16384, [&](std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i)
+        if (mask[i] == 1) out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+    });
   count = int(s.count);
   mean = s.mean();
   largest = s.largest;
