@@ -264,11 +264,13 @@ int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask
                               Processing_Options.brain_high_threshold, growth, search, seeds);
   const std::size_t n = std::size_t(width) * height;
   const Mask_Statistics s = mask_statistics(source, mask, n);
-  if (std::uint8_t* out = Pipeline_Buffers.output_image)
+  if (std::uint8_t* out = Pipeline_Buffers.output_image) {
+    const Byte_Stretch stretch(s.smallest, s.largest, std::size_t(s.count));
     parallel_blocks(n, 16384, [&](std::size_t first, std::size_t end) {
       for (std::size_t i = first; i < end; ++i)
-        if (mask[i] == 1) out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+        if (mask[i] == 1) out[i] = stretch(source[i]);
     });
+  }
   count = int(s.count);
   mean = s.mean();
   largest = s.largest;
