@@ -340,7 +340,8 @@ struct Chain {
       const Byte_Stretch stretch(smallest, largest, n);
       parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
-          if (mask[i]) out[i] = stretch(std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level))));
+          if (mask[i])
+            out[i] = stretch(std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level))));
       });
     } else {
       const int shift = view_shift();
