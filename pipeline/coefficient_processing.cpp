@@ -101,18 +101,30 @@ Level_Ranges level_ranges(const float* work, const std::uint8_t* level_map, std:
 void restrict_to_region(int height, const std::uint8_t* mask, std::uint8_t* level_map, bool keep_stroke) {
   const int width = Pipeline_Buffers.width;
   const Level_Positions position(height);
+  auto kept = [keep_stroke](std::uint8_t m) { return m == 1 || (keep_stroke && m == 2); };
   // Each coefficient reads the mask and its own level only: blocks of rows on
-  // the transform threads.
+  // the transform threads. A run of one level along a row maps into one row of
+  // the mask, so each run is taken at once.
   parallel_blocks(std::size_t(std::max(height, 0)), 32, [&](std::size_t first, std::size_t end) {
-    for (int y = int(first); y < int(end); ++y)
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t& level = level_map[std::size_t(y) * width + x];
-        if (level == 0) continue;
-        const auto [px, py] = position(x, y, level);
-        const bool inside = px >= 0 && py >= 0 && px < width && py < height;
-        const std::uint8_t m = inside && mask ? mask[std::size_t(py) * width + px] : 0;
-        if (!(m == 1 || (keep_stroke && m == 2))) level = 0;
+    for (int y = int(first); y < int(end); ++y) {
+      std::uint8_t* const row = level_map + std::size_t(y) * width;
+      for (int x = 0; x < width;) {
+        const int level = row[x];
+        int run_end = x + 1;
+        while (run_end < width && row[run_end] == level) ++run_end;
+        if (level != 0) {
+          const int py = position(0, y, level).second;
+          const std::uint8_t* const mask_row =
+              mask && py >= 0 && py < height ? mask + std::size_t(py) * width : nullptr;
+          for (int k = x; k < run_end; ++k) {
+            const int px = position(k, y, level).first;
+            const std::uint8_t m = mask_row && px >= 0 && px < width ? mask_row[px] : 0;
+            if (!kept(m)) row[k] = 0;
+          }
+        }
+        x = run_end;
       }
+    }
   });
 }
 
