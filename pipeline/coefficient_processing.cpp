@@ -167,78 +167,85 @@ struct Step {
   bool selected(int n) const { return n >= 1 && n <= top && ((n >= low && n <= high) || (ll && n == top)); }
 };
 
-void denoise(int height, const std::uint16_t* source, const Step& step, const Level_Ranges& r) {
-  const auto& o = Processing_Options;
+// fn(x, y, i, level) for every coefficient whose level the step selects. Each
+// coefficient is rewritten from its own value, its level's range and the
+// source: blocks of rows on the transform threads.
+template <typename Fn>
+void for_selected(int height, const Step& step, Fn fn) {
   const int width = Pipeline_Buffers.width;
-  float* work = Pipeline_Buffers.work_image;
   const std::uint8_t* level_map = Pipeline_Buffers.level_map;
-  const float p = o.denoise_power, thr = o.denoise_threshold, flex = o.denoise_flexibility;
-  const Level_Positions position(height);
-  // Each coefficient is rewritten from its own value, its level's range and the
-  // source: blocks of rows on the transform threads.
   parallel_blocks(std::size_t(height), 32, [&](std::size_t first_row, std::size_t end_row) {
     for (int y = int(first_row); y < int(end_row); ++y)
       for (int x = 0; x < width; ++x) {
         const std::size_t i = std::size_t(y) * width + x;
         const int n = level_map[i];
-        if (!step.selected(n)) continue;
-        const float big = r.largest[n], small = r.smallest[n];
-        float& c = work[i];
-        const float a = std::fabs(c);
-        const float s = c <= 0.0f ? -1.0f : 1.0f;  // a coefficient of 0 takes the sign -1
-        switch (o.denoise_method) {
-          case 0:
-            c = t_power(c, big, p);
-            break;
-          case 1: {
-            const auto [px, py] = position(x, y, n);
-            const int half = o.denoise_context_size / 2;
-            const Window_Mean w =
-                window_mean(source, width, height, px, py, px - half, px + half, py - half, py + half);
-            float e = w.valid ? w.own * p / float(w.mean) : p;
-            e = std::clamp(e, std::min(0.999f * p, 1.001f * p), std::max(0.999f * p, 1.001f * p));
-            c = t_power(c, big, e);
-            break;
-          }
-          case 2: {
-            const float t = small + (big - small) * thr;
-            c = a < t ? 0.0f : s * (a - t);
-            break;
-          }
-          case 3: {
-            float t1 = small + (big - small) * thr;
-            const float t2 = small + (big - small) * flex;
-            if (t1 > t2) t1 = t2;
-            if (a < t1)
-              c = 0.0f;
-            else if (a < t2)
-              c = s * t2 * (a - t1) / (t2 - t1);
-            break;
-          }
-          case 4: {
-            const float t = small + (big - small) * thr;
-            if (a < t)
-              c = 0.0f;
-            else if (c != 0.0f)
-              c = c - t * t / c;
-            break;
-          }
-          case 5: {
-            // With the low level at 1 the exponent has no span; it is then the power itself.
-            const int low = o.denoise_level_low;
-            const float q = low == 1 ? p : float(low - n) * p / float(low - 1);
-            c = t_power(c, big, q);
-            break;
-          }
-          case 6: {
-            const float t = small + (big - small) * flex;
-            if (a < t) c = 0.0f;
-            break;
-          }
-          default:
-            break;
-        }
+        if (step.selected(n)) fn(x, y, i, n);
       }
+  });
+}
+
+void denoise(int height, const std::uint16_t* source, const Step& step, const Level_Ranges& r) {
+  const auto& o = Processing_Options;
+  const int width = Pipeline_Buffers.width;
+  float* work = Pipeline_Buffers.work_image;
+  const float p = o.denoise_power, thr = o.denoise_threshold, flex = o.denoise_flexibility;
+  const Level_Positions position(height);
+  for_selected(height, step, [&](int x, int y, std::size_t i, int n) {
+    const float big = r.largest[n], small = r.smallest[n];
+    float& c = work[i];
+    const float a = std::fabs(c);
+    const float s = c <= 0.0f ? -1.0f : 1.0f;  // a coefficient of 0 takes the sign -1
+    switch (o.denoise_method) {
+      case 0:
+        c = t_power(c, big, p);
+        break;
+      case 1: {
+        const auto [px, py] = position(x, y, n);
+        const int half = o.denoise_context_size / 2;
+        const Window_Mean w = window_mean(source, width, height, px, py, px - half, px + half, py - half, py + half);
+        float e = w.valid ? w.own * p / float(w.mean) : p;
+        e = std::clamp(e, std::min(0.999f * p, 1.001f * p), std::max(0.999f * p, 1.001f * p));
+        c = t_power(c, big, e);
+        break;
+      }
+      case 2: {
+        const float t = small + (big - small) * thr;
+        c = a < t ? 0.0f : s * (a - t);
+        break;
+      }
+      case 3: {
+        float t1 = small + (big - small) * thr;
+        const float t2 = small + (big - small) * flex;
+        if (t1 > t2) t1 = t2;
+        if (a < t1)
+          c = 0.0f;
+        else if (a < t2)
+          c = s * t2 * (a - t1) / (t2 - t1);
+        break;
+      }
+      case 4: {
+        const float t = small + (big - small) * thr;
+        if (a < t)
+          c = 0.0f;
+        else if (c != 0.0f)
+          c = c - t * t / c;
+        break;
+      }
+      case 5: {
+        // With the low level at 1 the exponent has no span; it is then the power itself.
+        const int low = o.denoise_level_low;
+        const float q = low == 1 ? p : float(low - n) * p / float(low - 1);
+        c = t_power(c, big, q);
+        break;
+      }
+      case 6: {
+        const float t = small + (big - small) * flex;
+        if (a < t) c = 0.0f;
+        break;
+      }
+      default:
+        break;
+    }
   });
 }
 
@@ -246,7 +253,6 @@ void enhance(int height, const std::uint16_t* source, const Step& step, const Le
   auto& o = Processing_Options;
   const int width = Pipeline_Buffers.width;
   float* work = Pipeline_Buffers.work_image;
-  const std::uint8_t* level_map = Pipeline_Buffers.level_map;
   const float power = o.contrast_power;
   const int method = o.contrast_method;
   if (method == 2 || method == 4) return;
@@ -265,49 +271,42 @@ void enhance(int height, const std::uint16_t* source, const Step& step, const Le
     }
   }
   const Level_Positions position(height);
-  parallel_blocks(std::size_t(height), 32, [&](std::size_t first_row, std::size_t end_row) {
-    for (int y = int(first_row); y < int(end_row); ++y)
-      for (int x = 0; x < width; ++x) {
-        const std::size_t i = std::size_t(y) * width + x;
-        const int n = level_map[i];
-        if (!step.selected(n)) continue;
-        float& c = work[i];
-        if (c == 0.0f) continue;
-        const float big = r.largest[n];
-        switch (method) {
-          case 0:
-            c = signed_power(c, big, power);
-            break;
-          case 1: {
-            const auto [px, py] = position(x, y, n);
-            const int half = o.contrast_context_size / 2;
-            // An empty window (size 0 or 1) or a mean of 0 leaves the plain power.
-            const Window_Mean w = half > 0 ? window_mean(source, width, height, px, py, px - half, px + half - 1,
-                                                         py - half, py + half - 1)
-                                           : Window_Mean{};
-            c = signed_power(c, big, w.valid ? w.own * power / float(w.mean) : power);
-            break;
-          }
-          case 3: {
-            const float a = std::fabs(c);
-            if (a < lo[n]) {
-              c = c * std::pow(hi[n] / lo[n], power);
-            } else if (a < hi[n]) {
-              c = c * std::pow(hi[n] / a, power);
-            }
-            break;
-          }
-          case 5: {
-            const int low = o.contrast_level_low;
-            const float e =
-                step.top == low ? power : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
-            c = signed_power(c, big, e);
-            break;
-          }
-          default:
-            break;
-        }
+  for_selected(height, step, [&](int x, int y, std::size_t i, int n) {
+    float& c = work[i];
+    if (c == 0.0f) return;
+    const float big = r.largest[n];
+    switch (method) {
+      case 0:
+        c = signed_power(c, big, power);
+        break;
+      case 1: {
+        const auto [px, py] = position(x, y, n);
+        const int half = o.contrast_context_size / 2;
+        // An empty window (size 0 or 1) or a mean of 0 leaves the plain power.
+        const Window_Mean w =
+            half > 0 ? window_mean(source, width, height, px, py, px - half, px + half - 1, py - half, py + half - 1)
+                     : Window_Mean{};
+        c = signed_power(c, big, w.valid ? w.own * power / float(w.mean) : power);
+        break;
       }
+      case 3: {
+        const float a = std::fabs(c);
+        if (a < lo[n]) {
+          c = c * std::pow(hi[n] / lo[n], power);
+        } else if (a < hi[n]) {
+          c = c * std::pow(hi[n] / a, power);
+        }
+        break;
+      }
+      case 5: {
+        const int low = o.contrast_level_low;
+        const float e = step.top == low ? power : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
+        c = signed_power(c, big, e);
+        break;
+      }
+      default:
+        break;
+    }
   });
 }
 

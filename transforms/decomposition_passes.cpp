@@ -168,16 +168,25 @@ void fill_dyadic_level_map(std::uint8_t* level_map, int width, int height, int l
   fill(w, h, levels + 1);
 }
 
+namespace {
+
+// Points `twin` at the filters, extension and margin of `wavelet`.
+void take_filters(Filter_Bank_Wavelet& twin, const Filter_Bank_Wavelet& wavelet) {
+  twin.analysis_low = wavelet.analysis_low;
+  twin.analysis_high = wavelet.analysis_high;
+  twin.synthesis_low = wavelet.synthesis_low;
+  twin.synthesis_high = wavelet.synthesis_high;
+  twin.extension = wavelet.extension;
+  twin.margin = wavelet.margin;
+}
+
+}  // namespace
+
 std::unique_ptr<Filter_Bank_Wavelet> wavelet_twin(const Filter_Bank_Wavelet& wavelet) {
   static const float unit_tap = 1.0f;
   static const Filter_Bank unit(Filter_Bank::kind_orthogonal, &unit_tap, 1, 0, nullptr, 0, 0);
   auto twin = std::make_unique<Filter_Bank_Wavelet>(unit);
-  twin->analysis_low = wavelet.analysis_low;
-  twin->analysis_high = wavelet.analysis_high;
-  twin->synthesis_low = wavelet.synthesis_low;
-  twin->synthesis_high = wavelet.synthesis_high;
-  twin->extension = wavelet.extension;
-  twin->margin = wavelet.margin;
+  take_filters(*twin, wavelet);
   return twin;
 }
 
@@ -197,13 +206,10 @@ namespace {
 // is grown once and not allocated for every block of lines.
 Filter_Bank_Wavelet& thread_twin(const Filter_Bank_Wavelet& wavelet) {
   thread_local std::unique_ptr<Filter_Bank_Wavelet> twin;
-  if (!twin) twin = wavelet_twin(wavelet);
-  twin->analysis_low = wavelet.analysis_low;
-  twin->analysis_high = wavelet.analysis_high;
-  twin->synthesis_low = wavelet.synthesis_low;
-  twin->synthesis_high = wavelet.synthesis_high;
-  twin->extension = wavelet.extension;
-  twin->margin = wavelet.margin;
+  if (twin)
+    take_filters(*twin, wavelet);
+  else
+    twin = wavelet_twin(wavelet);
   return *twin;
 }
 
