@@ -130,57 +130,32 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
   std::copy(mask, mask + count, entry);
 
   // Each inner pixel is judged on the source around it and on its own mask
-  // value only, so rows go in blocks on the transform threads. The 3 x 3 counts
-  // and sums are taken as sums of three rows of three, kept for the three rows
-  // around the current one (whole numbers: the order of the sums does not matter).
-  {
-    struct Row_Sums {
-      std::vector<int> above, level, span;  // pixels >= reference, pixels in span, capped values
-    };
-    auto row_sums = [&](int y, Row_Sums& r) {
-      r.above.assign(std::size_t(width), 0);
-      r.level.assign(std::size_t(width), 0);
-      r.span.assign(std::size_t(width), 0);
-      const std::uint16_t* row = source + at(0, y);
+  // value only, so rows go in blocks on the transform threads. Only a brain
+  // pixel can leave the brain here, and the 3 x 3 counts and sums only matter
+  // for one whose sample lies in lo .. g + 10.
+  parallel_blocks(std::size_t(height - 2), 32, [&](std::size_t first, std::size_t end) {
+    for (int y = 1 + int(first); y <= int(end); ++y)
       for (int x = 1; x <= width - 2; ++x) {
-        int l = 0, k = 0, h = 0;
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int q = row[x + dx];
-          const bool in_span = q >= lo && q <= g;
-          l += q >= reference;
-          k += in_span;
-          h += in_span && q >= reference ? reference : q;
+        const std::size_t i = at(x, y);
+        if (mask[i] != 1) continue;
+        const int p = source[i];
+        std::int16_t s = std::int16_t(p);
+        if (p >= lo && p <= g + 10) {
+          int l = 0, k = 0, h = 0;  // pixels >= reference, pixels in span, capped values
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int q = source[at(x + dx, y + dy)];
+              const bool in_span = q >= lo && q <= g;
+              l += q >= reference;
+              k += in_span;
+              h += in_span && q >= reference ? reference : q;
+            }
+          if (l <= 1) s = std::int16_t(h / 9);
+          if (p <= g && l > 1) s = std::int16_t(reference - k + 1);
         }
-        r.above[std::size_t(x)] = l;
-        r.span[std::size_t(x)] = k;
-        r.level[std::size_t(x)] = h;
+        if (s >= std::int16_t(lo) && s <= std::int16_t(g)) mask[i] = 0;
       }
-    };
-    constexpr int rows_per_block = 32;
-    const int inner_rows = height - 2;
-    parallel_for((inner_rows + rows_per_block - 1) / rows_per_block, [&](int block) {
-      const int first = 1 + block * rows_per_block, last = std::min(height - 2, first + rows_per_block - 1);
-      Row_Sums rows[3];
-      row_sums(first - 1, rows[(first - 1) % 3]);
-      row_sums(first, rows[first % 3]);
-      for (int y = first; y <= last; ++y) {
-        row_sums(y + 1, rows[(y + 1) % 3]);
-        const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
-        for (int x = 1; x <= width - 2; ++x) {
-          const std::size_t u = std::size_t(x), i = at(x, y);
-          if (mask[i] != 1) continue;  // only a brain pixel can leave the brain here
-          std::int16_t s = std::int16_t(source[i]);
-          const int l = a.above[u] + b.above[u] + d.above[u];
-          const int k = a.span[u] + b.span[u] + d.span[u];
-          const int h = a.level[u] + b.level[u] + d.level[u];
-          const int p = source[i];
-          if (p >= lo && p <= g + 10 && l <= 1) s = std::int16_t(h / 9);
-          if (p >= lo && p <= g && l > 1) s = std::int16_t(reference - k + 1);
-          if (s >= std::int16_t(lo) && s <= std::int16_t(g)) mask[i] = 0;
-        }
-      }
-    });
-  }
+  });
 
   // The next two passes change the mask as they go, column after column and
   // down each column. They run on the mask turned so that columns are rows:
