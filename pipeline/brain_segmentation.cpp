@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "pipeline/pipeline_buffers.h"
@@ -166,6 +167,11 @@ bool find_seed_window(int width, int height, int half, std::vector<int>& up, Qua
   return false;
 }
 
+// Pixels queued as x and y in one number (images are at most 65535 wide and
+// high), so that taking one out needs no division.
+int packed(int x, int y) { return int(std::uint32_t(y) << 16 | std::uint32_t(x)); }
+std::pair<int, int> unpacked(int p) { return {int(std::uint32_t(p) & 0xffffu), int(std::uint32_t(p) >> 16)}; }
+
 }  // namespace
 
 int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width, int height, int reference, int low,
@@ -203,12 +209,11 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     collect_by_rows(0, height - 1, lists, queue, [&](int first, int last, std::vector<int>& list) {
       for (int y = first; y <= last; ++y)
         for (int x = 0; x < width; ++x)
-          if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) list.push_back(y * width + x);
+          if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) list.push_back(packed(x, y));
     });
     while (!queue.empty()) {
-      const int p = queue.back();
+      const auto [px, py] = unpacked(queue.back());
       queue.pop_back();
-      const int px = p % width, py = p / width;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           const int qx = px + dx, qy = py + dy;
@@ -216,7 +221,7 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
           const std::size_t q = std::size_t(qy) * width + qx;
           if (mask[q] == 1 || !in_window(q)) continue;
           mask[q] = 1;
-          if (is_centre(qx, qy)) queue.push_back(int(q));
+          if (is_centre(qx, qy)) queue.push_back(packed(qx, qy));
         }
     }
 
@@ -237,17 +242,16 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     collect_by_rows(1, height - 2, lists, queue, [&](int first, int last, std::vector<int>& list) {
       for (int y = first; y <= last; ++y)
         for (int x = 1; x < width - 1; ++x)
-          if (candidate(x, y)) list.push_back(y * width + x);
+          if (candidate(x, y)) list.push_back(packed(x, y));
     });
     while (!queue.empty()) {
-      const int p = queue.back();
+      const auto [px, py] = unpacked(queue.back());
       queue.pop_back();
-      const int px = p % width, py = p / width;
       if (!candidate(px, py) || !joins(px, py)) continue;
-      mask[p] = 1;
+      mask[std::size_t(py) * width + px] = 1;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-          if ((dx || dy) && candidate(px + dx, py + dy)) queue.push_back((py + dy) * width + px + dx);
+          if ((dx || dy) && candidate(px + dx, py + dy)) queue.push_back(packed(px + dx, py + dy));
     }
   }
   return regions;

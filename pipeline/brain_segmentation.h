@@ -33,7 +33,8 @@ struct Seed_Growth {
 
 // Clears the mask and grows regions from seed windows. A seed window is accepted
 // only when every one of its pixels lies in [reference + low, reference + high]
-// outside the regions grown so far. Returns the number of regions grown.
+// outside the regions grown so far. Returns the number of regions grown. Width
+// and height are at most 65535, as for every image of the chain.
 int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width, int height, int reference, int low,
                       int high, const Seed_Growth& growth, int& search, int& seeds);
 
