@@ -172,6 +172,14 @@ bool find_seed_window(int width, int height, int half, std::vector<int>& up, Qua
 int packed(int x, int y) { return int(std::uint32_t(y) << 16 | std::uint32_t(x)); }
 std::pair<int, int> unpacked(int p) { return {int(std::uint32_t(p) & 0xffffu), int(std::uint32_t(p) >> 16)}; }
 
+// A byte image kept per thread between slices: fresh pages cost more than the
+// fill that clears it.
+std::vector<std::uint8_t>& kept_bytes(std::size_t n) {
+  thread_local std::vector<std::uint8_t> bytes;
+  if (bytes.size() != n) bytes.assign(n, 0);
+  return bytes;
+}
+
 }  // namespace
 
 int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width, int height, int reference, int low,
@@ -186,6 +194,7 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
   const int upper = std::int16_t(std::int32_t(std::trunc(reference + high * growth.second_growth_factor)));
   std::vector<int> queue, runs;
   std::vector<std::vector<int>> lists;
+  std::vector<std::uint8_t>& reached = kept_bytes(n);  // centres of the region
   int regions = 0;
 
   while (search == 1) {
@@ -201,9 +210,17 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     ++regions;
 
     // First growth: the closure of the region over qualifying 8-neighbours of
-    // centres that keep the margin from the edges.
+    // centres that keep the margin from the edges. The centres that end up in
+    // the region are those joined, through centres that are in the region or
+    // qualify, to a centre already in it: they are found by filling runs along
+    // rows. Every qualifying pixel beside one of them then joins.
     const int m = growth.first_growth_margin;
     auto is_centre = [&](int x, int y) { return x >= m && x < width - m && y >= m && y < height - m; };
+    auto open = [&](int x, int y) {
+      const std::size_t i = std::size_t(y) * width + x;
+      return is_centre(x, y) && !reached[i] && (mask[i] == 1 || in_window(i));
+    };
+    std::fill(reached.begin(), reached.end(), std::uint8_t(0));
     // The lists that start each growth are read off the mask by blocks of rows
     // on the transform threads, in the order one pass would give.
     collect_by_rows(0, height - 1, lists, queue, [&](int first, int last, std::vector<int>& list) {
@@ -214,16 +231,39 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     while (!queue.empty()) {
       const auto [px, py] = unpacked(queue.back());
       queue.pop_back();
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int qx = px + dx, qy = py + dy;
-          if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
-          const std::size_t q = std::size_t(qy) * width + qx;
-          if (mask[q] == 1 || !in_window(q)) continue;
-          mask[q] = 1;
-          if (is_centre(qx, qy)) queue.push_back(packed(qx, qy));
+      if (!open(px, py)) continue;
+      int l = px, r = px;
+      while (l - 1 >= 0 && open(l - 1, py)) --l;
+      while (r + 1 < width && open(r + 1, py)) ++r;
+      std::fill(reached.begin() + std::ptrdiff_t(std::size_t(py) * width + l),
+                reached.begin() + std::ptrdiff_t(std::size_t(py) * width + r + 1), std::uint8_t(1));
+      for (const int ny : {py - 1, py + 1}) {
+        if (ny < 0 || ny >= height) continue;
+        bool in_run = false;  // one start per run of open pixels
+        for (int nx = std::max(l - 1, 0); nx <= std::min(r + 1, width - 1); ++nx) {
+          const bool o = open(nx, ny);
+          if (o && !in_run) queue.push_back(packed(nx, ny));
+          in_run = o;
         }
+      }
     }
+    // Each pixel reads the centres reached around it and writes only itself:
+    // blocks of rows on the transform threads.
+    parallel_blocks(std::size_t(height), 32, [&](std::size_t first, std::size_t end) {
+      for (int y = int(first); y < int(end); ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::size_t i = std::size_t(y) * width + x;
+          if (mask[i] == 1 || !in_window(i)) continue;
+          bool beside = false;
+          for (int qy = std::max(y - 1, 0); qy <= std::min(y + 1, height - 1) && !beside; ++qy)
+            for (int qx = std::max(x - 1, 0); qx <= std::min(x + 1, width - 1); ++qx)
+              if (reached[std::size_t(qy) * width + qx]) {
+                beside = true;
+                break;
+              }
+          if (beside) mask[i] = 1;
+        }
+    });
 
     // Second growth: samples just above the window join where more than
     // neighbour_count of their 3 x 3 block already belong.
