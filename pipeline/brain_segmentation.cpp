@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/pixel_lists.h"
 #include "pipeline/processing_options.h"
 #include "transforms/transform_threads.h"
 
@@ -139,32 +141,43 @@ void brain_segment_raytrace(const std::uint16_t* source, std::uint8_t* mask, int
 
 namespace {
 
-// Finds the first seed window (y outer, x inner) whose pixels all qualify,
-// through a summed-area table of the qualifying pixels.
-bool find_seed_window(const std::vector<std::uint8_t>& good, int width, int height, int half, int& seed_x,
+// Finds the first seed window (y outer, x inner) whose pixels all qualify.
+// Rows are read downwards keeping, per column, the run of qualifying pixels
+// that ends in the current row; a window ends in that row where `side`
+// neighbouring columns all hold runs of `side`. Windows are met in the order
+// of their centres, so the first found is the first in that order.
+template <typename Qualifies>
+bool find_seed_window(int width, int height, int half, std::vector<int>& up, Qualifies qualifies, int& seed_x,
                       int& seed_y) {
-  const int w1 = width + 1;
-  std::vector<std::int32_t> table(std::size_t(w1) * (height + 1), 0);
-  for (int y = 0; y < height; ++y) {
-    std::int32_t row = 0;
-    for (int x = 0; x < width; ++x) {
-      row += good[std::size_t(y) * width + x];
-      table[std::size_t(y + 1) * w1 + x + 1] = table[std::size_t(y) * w1 + x + 1] + row;
-    }
-  }
+  if (half < 0) return false;
   const int side = 2 * half + 1;
-  const std::int32_t full = side * side;
-  for (int y = half; y < height - half; ++y)
-    for (int x = half; x < width - half; ++x) {
-      const int x0 = x - half, y0 = y - half, x1 = x + half + 1, y1 = y + half + 1;
-      const std::int32_t inside = table[std::size_t(y1) * w1 + x1] - table[std::size_t(y0) * w1 + x1] -
-                                  table[std::size_t(y1) * w1 + x0] + table[std::size_t(y0) * w1 + x0];
-      if (inside == full) {
-        seed_x = x, seed_y = y;
+  up.assign(std::size_t(std::max(width, 0)), 0);
+  for (int y = 0; y < height; ++y) {
+    int across = 0;  // neighbouring columns, up to x, whose runs reach side
+    for (int x = 0; x < width; ++x) {
+      int& run = up[std::size_t(x)];
+      run = qualifies(std::size_t(y) * width + x) ? run + 1 : 0;
+      across = run >= side ? across + 1 : 0;
+      if (across >= side) {
+        seed_x = x - half, seed_y = y - half;
         return true;
       }
     }
+  }
   return false;
+}
+
+// Pixels queued as x and y in one number (images are at most 65535 wide and
+// high), so that taking one out needs no division.
+int packed(int x, int y) { return int(std::uint32_t(y) << 16 | std::uint32_t(x)); }
+std::pair<int, int> unpacked(int p) { return {int(std::uint32_t(p) & 0xffffu), int(std::uint32_t(p) >> 16)}; }
+
+// A byte image kept per thread between slices: fresh pages cost more than the
+// fill that clears it.
+std::vector<std::uint8_t>& kept_bytes(std::size_t n) {
+  thread_local std::vector<std::uint8_t> bytes;
+  if (bytes.size() != n) bytes.assign(n, 0);
+  return bytes;
 }
 
 }  // namespace
@@ -179,15 +192,17 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     return s >= reference + low && s <= reference + high;
   };
   const int upper = std::int16_t(std::int32_t(std::trunc(reference + high * growth.second_growth_factor)));
-  std::vector<std::uint8_t> good(n);
-  std::vector<std::int32_t> queue;
+  std::vector<int> queue, runs;
+  std::vector<std::vector<int>> lists;
+  std::vector<std::uint8_t>& reached = kept_bytes(n);  // centres of the region
   int regions = 0;
 
   while (search == 1) {
     search = 0;
-    for (std::size_t i = 0; i < n; ++i) good[i] = in_window(i) && mask[i] != 1;
     int sx = 0, sy = 0;
-    if (!find_seed_window(good, width, height, half, sx, sy)) break;
+    if (!find_seed_window(
+            width, height, half, runs, [&](std::size_t i) { return mask[i] != 1 && in_window(i); }, sx, sy))
+      break;
     for (int y = sy - half; y <= sy + half; ++y)
       for (int x = sx - half; x <= sx + half; ++x) mask[std::size_t(y) * width + x] = 1;
     ++seeds;
@@ -195,27 +210,60 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
     ++regions;
 
     // First growth: the closure of the region over qualifying 8-neighbours of
-    // centres that keep the margin from the edges.
+    // centres that keep the margin from the edges. The centres that end up in
+    // the region are those joined, through centres that are in the region or
+    // qualify, to a centre already in it: they are found by filling runs along
+    // rows. Every qualifying pixel beside one of them then joins.
     const int m = growth.first_growth_margin;
     auto is_centre = [&](int x, int y) { return x >= m && x < width - m && y >= m && y < height - m; };
-    queue.clear();
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) queue.push_back(y * width + x);
+    auto open = [&](int x, int y) {
+      const std::size_t i = std::size_t(y) * width + x;
+      return is_centre(x, y) && !reached[i] && (mask[i] == 1 || in_window(i));
+    };
+    std::fill(reached.begin(), reached.end(), std::uint8_t(0));
+    // The lists that start each growth are read off the mask by blocks of rows
+    // on the transform threads, in the order one pass would give.
+    collect_by_rows(0, height - 1, lists, queue, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 0; x < width; ++x)
+          if (mask[std::size_t(y) * width + x] == 1 && is_centre(x, y)) list.push_back(packed(x, y));
+    });
     while (!queue.empty()) {
-      const int p = queue.back();
+      const auto [px, py] = unpacked(queue.back());
       queue.pop_back();
-      const int px = p % width, py = p / width;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int qx = px + dx, qy = py + dy;
-          if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
-          const std::size_t q = std::size_t(qy) * width + qx;
-          if (mask[q] == 1 || !in_window(q)) continue;
-          mask[q] = 1;
-          if (is_centre(qx, qy)) queue.push_back(int(q));
+      if (!open(px, py)) continue;
+      int l = px, r = px;
+      while (l - 1 >= 0 && open(l - 1, py)) --l;
+      while (r + 1 < width && open(r + 1, py)) ++r;
+      std::fill(reached.begin() + std::ptrdiff_t(std::size_t(py) * width + l),
+                reached.begin() + std::ptrdiff_t(std::size_t(py) * width + r + 1), std::uint8_t(1));
+      for (const int ny : {py - 1, py + 1}) {
+        if (ny < 0 || ny >= height) continue;
+        bool in_run = false;  // one start per run of open pixels
+        for (int nx = std::max(l - 1, 0); nx <= std::min(r + 1, width - 1); ++nx) {
+          const bool o = open(nx, ny);
+          if (o && !in_run) queue.push_back(packed(nx, ny));
+          in_run = o;
         }
+      }
     }
+    // Each pixel reads the centres reached around it and writes only itself:
+    // blocks of rows on the transform threads.
+    parallel_blocks(std::size_t(height), 32, [&](std::size_t first, std::size_t end) {
+      for (int y = int(first); y < int(end); ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::size_t i = std::size_t(y) * width + x;
+          if (mask[i] == 1 || !in_window(i)) continue;
+          bool beside = false;
+          for (int qy = std::max(y - 1, 0); qy <= std::min(y + 1, height - 1) && !beside; ++qy)
+            for (int qx = std::max(x - 1, 0); qx <= std::min(x + 1, width - 1); ++qx)
+              if (reached[std::size_t(qy) * width + qx]) {
+                beside = true;
+                break;
+              }
+          if (beside) mask[i] = 1;
+        }
+    });
 
     // Second growth: samples just above the window join where more than
     // neighbour_count of their 3 x 3 block already belong.
@@ -231,19 +279,19 @@ int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width
         for (int dx = -1; dx <= 1; ++dx) c += mask[std::size_t(y + dy) * width + x + dx] == 1;
       return c > growth.neighbour_count;
     };
-    queue.clear();
-    for (int y = 1; y < height - 1; ++y)
-      for (int x = 1; x < width - 1; ++x)
-        if (candidate(x, y)) queue.push_back(y * width + x);
+    collect_by_rows(1, height - 2, lists, queue, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 1; x < width - 1; ++x)
+          if (candidate(x, y)) list.push_back(packed(x, y));
+    });
     while (!queue.empty()) {
-      const int p = queue.back();
+      const auto [px, py] = unpacked(queue.back());
       queue.pop_back();
-      const int px = p % width, py = p / width;
       if (!candidate(px, py) || !joins(px, py)) continue;
-      mask[p] = 1;
+      mask[std::size_t(py) * width + px] = 1;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-          if ((dx || dy) && candidate(px + dx, py + dy)) queue.push_back((py + dy) * width + px + dx);
+          if ((dx || dy) && candidate(px + dx, py + dy)) queue.push_back(packed(px + dx, py + dy));
     }
   }
   return regions;
@@ -257,12 +305,16 @@ int brain_segment_threshold_fill(const std::uint16_t* source, std::uint8_t* mask
   growth.window_size = window_size;
   seeds = 0;
   regions = grow_seed_regions(source, mask, width, height, reference, Processing_Options.brain_low_threshold,
-                               Processing_Options.brain_high_threshold, growth, search, seeds);
+                              Processing_Options.brain_high_threshold, growth, search, seeds);
   const std::size_t n = std::size_t(width) * height;
   const Mask_Statistics s = mask_statistics(source, mask, n);
-  if (std::uint8_t* out = Pipeline_Buffers.output_image)
-    for (std::size_t i = 0; i < n; ++i)
-      if (mask[i] == 1) out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+  if (std::uint8_t* out = Pipeline_Buffers.output_image) {
+    const Byte_Stretch stretch(s.smallest, s.largest, std::size_t(s.count));
+    parallel_blocks(n, 16384, [&](std::size_t first, std::size_t end) {
+      for (std::size_t i = first; i < end; ++i)
+        if (mask[i] == 1) out[i] = stretch(source[i]);
+    });
+  }
   count = int(s.count);
   mean = s.mean();
   largest = s.largest;

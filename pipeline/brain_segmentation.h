@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Method 0: mask pixels 1 whose sample leaves [reference + low, reference + high]
 // become 0; the others are counted and previewed. mean = sum / count or 0.
@@ -24,15 +25,16 @@ void brain_segment_raytrace(const std::uint16_t* source, std::uint8_t* mask, int
 // Gaussian-mixture path differ in the first growth's margin and the second
 // growth's upper factor.
 struct Seed_Growth {
-  int neighbour_count = 3;            // second growth needs more than this many mask neighbours
-  int window_size = 30;               // seed window spans -window/2..+window/2
-  int first_growth_margin = 7;        // first growth centres keep this far from the edges
+  int neighbour_count = 3;                  // second growth needs more than this many mask neighbours
+  int window_size = 30;                     // seed window spans -window/2..+window/2
+  int first_growth_margin = 7;              // first growth centres keep this far from the edges
   double second_growth_factor = 4.0 / 3.0;  // second growth admits up to reference + high x factor
 };
 
 // Clears the mask and grows regions from seed windows. A seed window is accepted
 // only when every one of its pixels lies in [reference + low, reference + high]
-// outside the regions grown so far. Returns the number of regions grown.
+// outside the regions grown so far. Returns the number of regions grown. Width
+// and height are at most 65535, as for every image of the chain.
 int grow_seed_regions(const std::uint16_t* source, std::uint8_t* mask, int width, int height, int reference, int low,
                       int high, const Seed_Growth& growth, int& search, int& seeds);
 
@@ -58,3 +60,28 @@ Mask_Statistics mask_statistics(const std::uint16_t* source, const std::uint8_t*
 inline int stretch_to_byte(int value, int smallest, int largest) {
   return largest == smallest ? 0 : (value - smallest) * 255 / (largest - smallest);
 }
+
+// stretch_to_byte as a byte, for many values: looked up in a table over
+// smallest .. largest when there are more values to map than entries, worked
+// out as above for a value outside it.
+class Byte_Stretch {
+ public:
+  Byte_Stretch(int smallest, int largest, std::size_t values) : smallest_(smallest), largest_(largest) {
+    const long long span = static_cast<long long>(largest) - smallest + 1;
+    if (span > 0 && span <= (1 << 20) && static_cast<std::size_t>(span) <= values / 2) {
+      table_.resize(static_cast<std::size_t>(span));
+      for (std::size_t k = 0; k < table_.size(); ++k)
+        table_[k] = std::uint8_t(stretch_to_byte(smallest + int(k), smallest, largest));
+    }
+  }
+  std::uint8_t operator()(int value) const {
+    const long long k = static_cast<long long>(value) - smallest_;
+    return k >= 0 && k < static_cast<long long>(table_.size())
+               ? table_[static_cast<std::size_t>(k)]
+               : std::uint8_t(stretch_to_byte(value, smallest_, largest_));
+  }
+
+ private:
+  int smallest_, largest_;
+  std::vector<std::uint8_t> table_;
+};

@@ -15,7 +15,7 @@ float sign_of(float c) { return c < 0.0f ? -1.0f : 1.0f; }
 
 struct Window_Mean {
   bool valid = false;
-  float own = 0.0f;   // source sample at the coefficient's position
+  float own = 0.0f;  // source sample at the coefficient's position
   int mean = 0;
 };
 
@@ -49,46 +49,82 @@ float signed_power(float c, float largest, float exponent) {
   return largest * sign_of(c) * std::pow(u, exponent);
 }
 
-std::pair<int, int> coef_level_position(int height, int x, int y, int level) {
+Level_Positions::Band Level_Positions::band(int height, int level) {
   const int levels = Processing_Options.levels;
   if (level == levels + 1) level = levels;
-  if (level <= 0) return {x, y};
   int w = Pipeline_Buffers.width, h = height;
   for (int i = 0; i < level; ++i) w = (w + 1) / 2, h = (h + 1) / 2;
-  const int px = x >= w ? (x - w) << level : x << level;
-  const int py = y >= h ? (y - h) << level : y << level;
+  return {w, h, level};
+}
+
+Level_Positions::Level_Positions(int height) : height_(height) {
+  bands_.resize(std::size_t(Processing_Options.levels) + 2);
+  for (std::size_t level = 1; level < bands_.size(); ++level) bands_[level] = band(height, int(level));
+}
+
+std::pair<int, int> coef_level_position(int height, int x, int y, int level) {
+  if (level <= 0) return {x, y};
+  const Level_Positions::Band b = Level_Positions::band(height, level);
+  const int px = x >= b.width ? (x - b.width) << b.shift : x << b.shift;
+  const int py = y >= b.height ? (y - b.height) << b.shift : y << b.shift;
   return {px, py};
 }
 
 Level_Ranges level_ranges(const float* work, const std::uint8_t* level_map, std::size_t n, int top,
                           float smallest_start) {
-  Level_Ranges r;
-  r.largest.assign(top + 1, 0.0f);
-  r.smallest.assign(top + 1, smallest_start);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int level = level_map[i];
-    if (level < 1 || level > top) continue;
-    const float a = std::fabs(work[i]);
-    if (a > r.largest[level]) r.largest[level] = a;
-    if (a < r.smallest[level]) r.smallest[level] = a;
-  }
+  // Fixed blocks on the transform threads, merged after: largest and smallest
+  // come out the same in any order.
+  constexpr std::size_t block = 16384;
+  Level_Ranges start;
+  start.largest.assign(top + 1, 0.0f);
+  start.smallest.assign(top + 1, smallest_start);
+  std::vector<Level_Ranges> parts((n + block - 1) / block, start);
+  parallel_blocks(n, block, [&](std::size_t first, std::size_t end) {
+    Level_Ranges& r = parts[first / block];
+    for (std::size_t i = first; i < end; ++i) {
+      const int level = level_map[i];
+      if (level < 1 || level > top) continue;
+      const float a = std::fabs(work[i]);
+      if (a > r.largest[level]) r.largest[level] = a;
+      if (a < r.smallest[level]) r.smallest[level] = a;
+    }
+  });
+  Level_Ranges r = start;
+  for (const Level_Ranges& p : parts)
+    for (int level = 1; level <= top; ++level) {
+      if (p.largest[level] > r.largest[level]) r.largest[level] = p.largest[level];
+      if (p.smallest[level] < r.smallest[level]) r.smallest[level] = p.smallest[level];
+    }
   return r;
 }
 
 void restrict_to_region(int height, const std::uint8_t* mask, std::uint8_t* level_map, bool keep_stroke) {
   const int width = Pipeline_Buffers.width;
+  const Level_Positions position(height);
+  auto kept = [keep_stroke](std::uint8_t m) { return m == 1 || (keep_stroke && m == 2); };
   // Each coefficient reads the mask and its own level only: blocks of rows on
-  // the transform threads.
+  // the transform threads. A run of one level along a row maps into one row of
+  // the mask, so each run is taken at once.
   parallel_blocks(std::size_t(std::max(height, 0)), 32, [&](std::size_t first, std::size_t end) {
-    for (int y = int(first); y < int(end); ++y)
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t& level = level_map[std::size_t(y) * width + x];
-        if (level == 0) continue;
-        const auto [px, py] = coef_level_position(height, x, y, level);
-        const bool inside = px >= 0 && py >= 0 && px < width && py < height;
-        const std::uint8_t m = inside && mask ? mask[std::size_t(py) * width + px] : 0;
-        if (!(m == 1 || (keep_stroke && m == 2))) level = 0;
+    for (int y = int(first); y < int(end); ++y) {
+      std::uint8_t* const row = level_map + std::size_t(y) * width;
+      for (int x = 0; x < width;) {
+        const int level = row[x];
+        int run_end = x + 1;
+        while (run_end < width && row[run_end] == level) ++run_end;
+        if (level != 0) {
+          const int py = position(0, y, level).second;
+          const std::uint8_t* const mask_row =
+              mask && py >= 0 && py < height ? mask + std::size_t(py) * width : nullptr;
+          for (int k = x; k < run_end; ++k) {
+            const int px = position(k, y, level).first;
+            const std::uint8_t m = mask_row && px >= 0 && px < width ? mask_row[px] : 0;
+            if (!kept(m)) row[k] = 0;
+          }
+        }
+        x = run_end;
       }
+    }
   });
 }
 
@@ -131,80 +167,92 @@ struct Step {
   bool selected(int n) const { return n >= 1 && n <= top && ((n >= low && n <= high) || (ll && n == top)); }
 };
 
+// fn(x, y, i, level) for every coefficient whose level the step selects. Each
+// coefficient is rewritten from its own value, its level's range and the
+// source: blocks of rows on the transform threads.
+template <typename Fn>
+void for_selected(int height, const Step& step, Fn fn) {
+  const int width = Pipeline_Buffers.width;
+  const std::uint8_t* level_map = Pipeline_Buffers.level_map;
+  parallel_blocks(std::size_t(height), 32, [&](std::size_t first_row, std::size_t end_row) {
+    for (int y = int(first_row); y < int(end_row); ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = std::size_t(y) * width + x;
+        const int n = level_map[i];
+        if (step.selected(n)) fn(x, y, i, n);
+      }
+  });
+}
+
 void denoise(int height, const std::uint16_t* source, const Step& step, const Level_Ranges& r) {
   const auto& o = Processing_Options;
   const int width = Pipeline_Buffers.width;
   float* work = Pipeline_Buffers.work_image;
-  const std::uint8_t* level_map = Pipeline_Buffers.level_map;
   const float p = o.denoise_power, thr = o.denoise_threshold, flex = o.denoise_flexibility;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = std::size_t(y) * width + x;
-      const int n = level_map[i];
-      if (!step.selected(n)) continue;
-      const float big = r.largest[n], small = r.smallest[n];
-      float& c = work[i];
-      const float a = std::fabs(c);
-      const float s = c <= 0.0f ? -1.0f : 1.0f;  // a coefficient of 0 takes the sign -1
-      switch (o.denoise_method) {
-        case 0:
-          c = t_power(c, big, p);
-          break;
-        case 1: {
-          const auto [px, py] = coef_level_position(height, x, y, n);
-          const int half = o.denoise_context_size / 2;
-          const Window_Mean w = window_mean(source, width, height, px, py, px - half, px + half, py - half, py + half);
-          float e = w.valid ? w.own * p / float(w.mean) : p;
-          e = std::clamp(e, std::min(0.999f * p, 1.001f * p), std::max(0.999f * p, 1.001f * p));
-          c = t_power(c, big, e);
-          break;
-        }
-        case 2: {
-          const float t = small + (big - small) * thr;
-          c = a < t ? 0.0f : s * (a - t);
-          break;
-        }
-        case 3: {
-          float t1 = small + (big - small) * thr;
-          const float t2 = small + (big - small) * flex;
-          if (t1 > t2) t1 = t2;
-          if (a < t1)
-            c = 0.0f;
-          else if (a < t2)
-            c = s * t2 * (a - t1) / (t2 - t1);
-          break;
-        }
-        case 4: {
-          const float t = small + (big - small) * thr;
-          if (a < t)
-            c = 0.0f;
-          else if (c != 0.0f)
-            c = c - t * t / c;
-          break;
-        }
-        case 5: {
-          // With the low level at 1 the exponent has no span; it is then the power itself.
-          const int low = o.denoise_level_low;
-          const float q = low == 1 ? p : float(low - n) * p / float(low - 1);
-          c = t_power(c, big, q);
-          break;
-        }
-        case 6: {
-          const float t = small + (big - small) * flex;
-          if (a < t) c = 0.0f;
-          break;
-        }
-        default:
-          break;
+  const Level_Positions position(height);
+  for_selected(height, step, [&](int x, int y, std::size_t i, int n) {
+    const float big = r.largest[n], small = r.smallest[n];
+    float& c = work[i];
+    const float a = std::fabs(c);
+    const float s = c <= 0.0f ? -1.0f : 1.0f;  // a coefficient of 0 takes the sign -1
+    switch (o.denoise_method) {
+      case 0:
+        c = t_power(c, big, p);
+        break;
+      case 1: {
+        const auto [px, py] = position(x, y, n);
+        const int half = o.denoise_context_size / 2;
+        const Window_Mean w = window_mean(source, width, height, px, py, px - half, px + half, py - half, py + half);
+        float e = w.valid ? w.own * p / float(w.mean) : p;
+        e = std::clamp(e, std::min(0.999f * p, 1.001f * p), std::max(0.999f * p, 1.001f * p));
+        c = t_power(c, big, e);
+        break;
       }
+      case 2: {
+        const float t = small + (big - small) * thr;
+        c = a < t ? 0.0f : s * (a - t);
+        break;
+      }
+      case 3: {
+        float t1 = small + (big - small) * thr;
+        const float t2 = small + (big - small) * flex;
+        if (t1 > t2) t1 = t2;
+        if (a < t1)
+          c = 0.0f;
+        else if (a < t2)
+          c = s * t2 * (a - t1) / (t2 - t1);
+        break;
+      }
+      case 4: {
+        const float t = small + (big - small) * thr;
+        if (a < t)
+          c = 0.0f;
+        else if (c != 0.0f)
+          c = c - t * t / c;
+        break;
+      }
+      case 5: {
+        // With the low level at 1 the exponent has no span; it is then the power itself.
+        const int low = o.denoise_level_low;
+        const float q = low == 1 ? p : float(low - n) * p / float(low - 1);
+        c = t_power(c, big, q);
+        break;
+      }
+      case 6: {
+        const float t = small + (big - small) * flex;
+        if (a < t) c = 0.0f;
+        break;
+      }
+      default:
+        break;
     }
+  });
 }
 
 void enhance(int height, const std::uint16_t* source, const Step& step, const Level_Ranges& r) {
   auto& o = Processing_Options;
   const int width = Pipeline_Buffers.width;
   float* work = Pipeline_Buffers.work_image;
-  const std::uint8_t* level_map = Pipeline_Buffers.level_map;
   const float power = o.contrast_power;
   const int method = o.contrast_method;
   if (method == 2 || method == 4) return;
@@ -222,48 +270,44 @@ void enhance(int height, const std::uint16_t* source, const Step& step, const Le
       hi[n] = ranged ? r.smallest[n] + (r.largest[n] - r.smallest[n]) * o.contrast_range2 : r.largest[n];
     }
   }
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = std::size_t(y) * width + x;
-      const int n = level_map[i];
-      if (!step.selected(n)) continue;
-      float& c = work[i];
-      if (c == 0.0f) continue;
-      const float big = r.largest[n];
-      switch (method) {
-        case 0:
-          c = signed_power(c, big, power);
-          break;
-        case 1: {
-          const auto [px, py] = coef_level_position(height, x, y, n);
-          const int half = o.contrast_context_size / 2;
-          // An empty window (size 0 or 1) or a mean of 0 leaves the plain power.
-          const Window_Mean w =
-              half > 0 ? window_mean(source, width, height, px, py, px - half, px + half - 1, py - half, py + half - 1)
-                       : Window_Mean{};
-          c = signed_power(c, big, w.valid ? w.own * power / float(w.mean) : power);
-          break;
-        }
-        case 3: {
-          const float a = std::fabs(c);
-          if (a < lo[n]) {
-            c = c * std::pow(hi[n] / lo[n], power);
-          } else if (a < hi[n]) {
-            c = c * std::pow(hi[n] / a, power);
-          }
-          break;
-        }
-        case 5: {
-          const int low = o.contrast_level_low;
-          const float e = step.top == low ? power
-                                          : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
-          c = signed_power(c, big, e);
-          break;
-        }
-        default:
-          break;
+  const Level_Positions position(height);
+  for_selected(height, step, [&](int x, int y, std::size_t i, int n) {
+    float& c = work[i];
+    if (c == 0.0f) return;
+    const float big = r.largest[n];
+    switch (method) {
+      case 0:
+        c = signed_power(c, big, power);
+        break;
+      case 1: {
+        const auto [px, py] = position(x, y, n);
+        const int half = o.contrast_context_size / 2;
+        // An empty window (size 0 or 1) or a mean of 0 leaves the plain power.
+        const Window_Mean w =
+            half > 0 ? window_mean(source, width, height, px, py, px - half, px + half - 1, py - half, py + half - 1)
+                     : Window_Mean{};
+        c = signed_power(c, big, w.valid ? w.own * power / float(w.mean) : power);
+        break;
       }
+      case 3: {
+        const float a = std::fabs(c);
+        if (a < lo[n]) {
+          c = c * std::pow(hi[n] / lo[n], power);
+        } else if (a < hi[n]) {
+          c = c * std::pow(hi[n] / a, power);
+        }
+        break;
+      }
+      case 5: {
+        const int low = o.contrast_level_low;
+        const float e = step.top == low ? power : (1.0f - power) * float(step.top - n) / float(step.top - low) + power;
+        c = signed_power(c, big, e);
+        break;
+      }
+      default:
+        break;
     }
+  });
 }
 
 }  // namespace

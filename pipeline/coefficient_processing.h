@@ -18,6 +18,29 @@ void process_dwt_coefficients(int height, const std::uint16_t* source, const std
 // describes; the low band (levels + 1) uses the shift of level `levels`.
 std::pair<int, int> coef_level_position(int height, int x, int y, int level);
 
+// coef_level_position with the band sizes of every level worked out once, for
+// loops over many coefficients.
+class Level_Positions {
+ public:
+  explicit Level_Positions(int height);
+  std::pair<int, int> operator()(int x, int y, int level) const {
+    if (level <= 0 || level >= int(bands_.size())) return coef_level_position(height_, x, y, level);
+    const Band& b = bands_[std::size_t(level)];
+    return {x >= b.width ? (x - b.width) << b.shift : x << b.shift,
+            y >= b.height ? (y - b.height) << b.shift : y << b.shift};
+  }
+
+  // The low band's size after `shift` halvings: the origin of that level's detail bands.
+  struct Band {
+    int width, height, shift;
+  };
+  static Band band(int height, int level);
+
+ private:
+  int height_;
+  std::vector<Band> bands_;  // levels 1 .. levels + 1
+};
+
 // Largest (start 0) and smallest (start given) magnitude per level 1..top over the
 // coefficients whose level-map entry is that level; index 0 is unused.
 struct Level_Ranges {

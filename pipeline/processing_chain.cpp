@@ -96,10 +96,11 @@ void normalise_mask(const std::uint16_t* source, std::uint8_t* mask, std::size_t
   Pipeline_Buffers.roi_mean = mean;
   float* work = Pipeline_Buffers.work_image;
   std::uint8_t* out = Pipeline_Buffers.output_image;
+  const Byte_Stretch stretch(s.smallest, s.largest, std::size_t(s.count));
   parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) {
       if (mask[i] == 1) {
-        out[i] = std::uint8_t(stretch_to_byte(source[i], s.smallest, s.largest));
+        out[i] = stretch(source[i]);
         work[i] -= float(mean);
       } else {
         work[i] = 0.0f;
@@ -336,12 +337,11 @@ struct Chain {
           }
       });
       for (const auto& [high, low] : ranges) largest = std::max(largest, high), smallest = std::min(smallest, low);
+      const Byte_Stretch stretch(smallest, largest, n);
       parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
-          if (mask[i]) {
-            const int v = std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level)));
-            out[i] = std::uint8_t(largest == smallest ? 0 : (v - smallest) * 255 / (largest - smallest));
-          }
+          if (mask[i])
+            out[i] = stretch(std::int32_t(std::trunc(offset + work[i] + 0.5f + float(b.roi_mean - b.reference_level))));
       });
     } else {
       const int shift = view_shift();
@@ -468,11 +468,44 @@ std::int64_t measure_errors_in_mask(const std::uint8_t*, const std::uint16_t* so
   const std::size_t n = std::size_t(Pipeline_Buffers.width) * height;
   const float* work = Pipeline_Buffers.work_image;
   const float mean = float(Pipeline_Buffers.roi_mean);
+  auto error_at = [&](std::size_t i) {
+    const int r = int(std::trunc(offset + work[i] + 0.5f + mean));
+    return std::abs(r - int(std::int16_t(source[i])));
+  };
+  // Squares of errors up to 2^20 summed as whole numbers over fixed blocks on
+  // the transform threads: while the total stays below 2^53 every sum in the
+  // order of the pixels is exact too, so both give the same double.
+  constexpr int exact_error = 1 << 20;
+  struct Part {
+    std::uint64_t squares = 0;
+    std::int64_t measured = 0;
+    int largest = 0;
+  };
+  const std::size_t blocks = (n + pixel_block - 1) / pixel_block;
+  std::vector<Part> parts(blocks);
+  parallel_blocks(n, pixel_block, [&](std::size_t first, std::size_t end) {
+    Part& p = parts[first / pixel_block];
+    for (std::size_t i = first; i < end; ++i) {
+      if (mask[i] != 1) continue;
+      const int e = error_at(i);
+      p.squares += std::uint64_t(std::min(e, exact_error)) * std::uint64_t(std::min(e, exact_error));
+      p.largest = std::max(p.largest, e);
+      ++p.measured;
+    }
+  });
+  std::uint64_t squares = 0;
   std::int64_t measured = 0;
+  int top = largest;
+  for (const Part& p : parts) squares += p.squares, measured += p.measured, top = std::max(top, p.largest);
+  if (sum == 0.0 && top < exact_error && squares < (std::uint64_t(1) << 53)) {
+    sum = double(squares);
+    largest = top;
+    return measured;
+  }
+  measured = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (mask[i] != 1) continue;
-    const int r = int(std::trunc(offset + work[i] + 0.5f + mean));
-    const int e = std::abs(r - int(std::int16_t(source[i])));
+    const int e = error_at(i);
     sum += double(e) * double(e);
     largest = std::max(largest, e);
     ++measured;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline/pipeline_buffers.h"
+#include "pipeline/pixel_lists.h"
 #include "pipeline/processing_options.h"
 #include "transforms/transform_threads.h"
 
@@ -75,6 +76,44 @@ void stroke_segment_limits(const std::uint16_t* source, std::uint8_t* mask, int 
   linear_threshold(source, mask, float(divisor), float(value), width, height);
 }
 
+namespace {
+
+// Memory of the nonlinear method, kept between slices (per thread): fresh pages
+// cost more than the passes made over them.
+struct Nonlinear_Scratch {
+  std::vector<std::uint8_t> entry, flipped, kind, zero_at_visit, before;
+  std::vector<int> queue, check, removed;
+  std::vector<std::vector<int>> found;  // per block of rows
+};
+
+Nonlinear_Scratch& nonlinear_scratch() {
+  thread_local Nonlinear_Scratch scratch;
+  return scratch;
+}
+
+std::uint8_t* sized(std::vector<std::uint8_t>& buffer, std::size_t n) {
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
+
+// out[x * height + y] = value(y * width + x): a width x height image turned so
+// that its columns become rows, in tiles that stay in the cache; rows of tiles
+// on the transform threads (each element is written once, from its own input).
+template <typename Value>
+void transpose_tiles(int width, int height, std::uint8_t* out, Value value) {
+  constexpr int tile = 32;
+  parallel_for((height + tile - 1) / tile, [&](int band) {
+    const int y0 = band * tile, y1 = std::min(height, y0 + tile);
+    for (int x0 = 0; x0 < width; x0 += tile) {
+      const int x1 = std::min(width, x0 + tile);
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y) out[std::size_t(x) * height + y] = value(std::size_t(y) * width + x);
+    }
+  });
+}
+
+}  // namespace
+
 void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, int mean, int width, int height, int c,
                               int n) {
   if (width < 3 || height < 3) return;
@@ -85,81 +124,106 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
   const std::size_t count = std::size_t(width) * height;
   auto at = [&](int x, int y) { return std::size_t(y) * width + x; };
   auto inner = [&](int x, int y) { return x >= 1 && y >= 1 && x <= width - 2 && y <= height - 2; };
+  Nonlinear_Scratch& scratch = nonlinear_scratch();
 
-  const std::vector<std::uint8_t> entry(mask, mask + count);
-  std::vector<std::int16_t> s(count);
-  parallel_blocks(count, 16384, [&](std::size_t first, std::size_t end) {
-    for (std::size_t i = first; i < end; ++i) s[i] = mask[i] == 1 ? std::int16_t(source[i]) : 0;
-  });
+  std::uint8_t* const entry = sized(scratch.entry, count);
+  std::copy(mask, mask + count, entry);
 
-  // Each pixel of these two passes depends on the source and on itself only, so
-  // they run along rows; the passes after them change the mask as they go and
-  // keep their column order. The 3 x 3 counts and sums are taken as sums of
-  // three rows of three, kept for the three rows around the current one (whole
-  // numbers: the order of the sums does not matter).
-  {
-    struct Row_Sums {
-      std::vector<int> above, level, span;  // pixels >= reference, pixels in span, capped values
-    };
-    auto row_sums = [&](int y, Row_Sums& r) {
-      r.above.assign(std::size_t(width), 0);
-      r.level.assign(std::size_t(width), 0);
-      r.span.assign(std::size_t(width), 0);
-      const std::uint16_t* row = source + at(0, y);
-      for (int x = 1; x <= width - 2; ++x) {
-        int l = 0, k = 0, h = 0;
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int q = row[x + dx];
-          const bool in_span = q >= lo && q <= g;
-          l += q >= reference;
-          k += in_span;
-          h += in_span && q >= reference ? reference : q;
-        }
-        r.above[std::size_t(x)] = l;
-        r.span[std::size_t(x)] = k;
-        r.level[std::size_t(x)] = h;
-      }
-    };
-    // Blocks of rows, each with its own ring of sums, run on the transform threads.
-    constexpr int rows_per_block = 32;
-    const int inner_rows = height - 2;
-    parallel_for((inner_rows + rows_per_block - 1) / rows_per_block, [&](int block) {
-      const int first = 1 + block * rows_per_block, last = std::min(height - 2, first + rows_per_block - 1);
-      Row_Sums rows[3];
-      row_sums(first - 1, rows[(first - 1) % 3]);
-      row_sums(first, rows[first % 3]);
-      for (int y = first; y <= last; ++y) {
-        row_sums(y + 1, rows[(y + 1) % 3]);
-        const Row_Sums &a = rows[(y - 1) % 3], &b = rows[y % 3], &d = rows[(y + 1) % 3];
-        for (int x = 1; x <= width - 2; ++x) {
-          const std::size_t u = std::size_t(x);
-          const int l = a.above[u] + b.above[u] + d.above[u];
-          const int k = a.span[u] + b.span[u] + d.span[u];
-          const int h = a.level[u] + b.level[u] + d.level[u];
-          const int p = source[at(x, y)];
-          if (p >= lo && p <= g + 10 && l <= 1) s[at(x, y)] = std::int16_t(h / 9);
-          if (p >= lo && p <= g && l > 1) s[at(x, y)] = std::int16_t(reference - k + 1);
-        }
-      }
-    });
-  }
-
-  // Each pixel reads only itself: rows in blocks on the transform threads.
+  // Each inner pixel is judged on the source around it and on its own mask
+  // value only, so rows go in blocks on the transform threads. Only a brain
+  // pixel can leave the brain here, and the 3 x 3 counts and sums only matter
+  // for one whose sample lies in lo .. g + 10.
   parallel_blocks(std::size_t(height - 2), 32, [&](std::size_t first, std::size_t end) {
     for (int y = 1 + int(first); y <= int(end); ++y)
       for (int x = 1; x <= width - 2; ++x) {
         const std::size_t i = at(x, y);
-        if (s[i] >= std::int16_t(lo) && s[i] <= std::int16_t(g) && mask[i] == 1) mask[i] = 0;
+        if (mask[i] != 1) continue;
+        const int p = source[i];
+        std::int16_t s = std::int16_t(p);
+        if (p >= lo && p <= g + 10) {
+          int l = 0, k = 0, h = 0;  // pixels >= reference, pixels in span, capped values
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int q = source[at(x + dx, y + dy)];
+              const bool in_span = q >= lo && q <= g;
+              l += q >= reference;
+              k += in_span;
+              h += in_span && q >= reference ? reference : q;
+            }
+          if (l <= 1) s = std::int16_t(h / 9);
+          if (p <= g && l > 1) s = std::int16_t(reference - k + 1);
+        }
+        if (s >= std::int16_t(lo) && s <= std::int16_t(g)) mask[i] = 0;
       }
   });
 
-  for (int x = 1; x <= width - 2; ++x)
-    for (int y = 1; y <= height - 2; ++y) {
-      if (mask[at(x, y)] != 0) continue;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-          if (source[at(x + dx, y + dy)] <= g + 10) mask[at(x + dx, y + dy)] = 0;
+  // The next two passes change the mask as they go, column after column and
+  // down each column. They run on the mask turned so that columns are rows:
+  // the same steps in the same order, over memory read in sequence.
+  {
+    const int rows = width, length = height;  // of the turned image
+    std::uint8_t* const t = sized(scratch.flipped, count);
+    std::uint8_t* const kind = sized(scratch.kind, count);
+    constexpr std::uint8_t spreads = 1, dim = 2;  // source <= g + 10; reference + c < source < g
+    transpose_tiles(width, height, t, [&](std::size_t i) { return mask[i]; });
+    transpose_tiles(width, height, kind, [&](std::size_t i) {
+      const int v = source[i];
+      return std::uint8_t((v <= g + 10 ? spreads : 0) | (v > reference + c && v < g ? dim : 0));
+    });
+    auto turned = [&](int r, int k) { return std::size_t(r) * length + k; };
+
+    // A zero pixel clears its spreading neighbours; a pixel cleared before its
+    // turn clears in its turn. Whether a pixel is zero at its turn depends only
+    // on the pixels visited before it: the one above it in its column and the
+    // three beside it in the column before. That is worked out first, along
+    // each turned row; then every spreading pixel next to one of those zeros is
+    // cleared, which is what the clearing in place leaves.
+    std::uint8_t* const z = sized(scratch.zero_at_visit, count);
+    std::fill(z, z + length, std::uint8_t(0));
+    std::fill(z + turned(rows - 1, 0), z + count, std::uint8_t(0));
+    for (int r = 1; r <= rows - 2; ++r) {
+      std::uint8_t* zr = z + turned(r, 0);
+      const std::uint8_t* zp = z + turned(r - 1, 0);
+      const std::uint8_t* tr = t + turned(r, 0);
+      const std::uint8_t* kr = kind + turned(r, 0);
+      zr[0] = 0;
+      zr[length - 1] = 0;
+      for (int k = 1; k <= length - 2; ++k)
+        zr[k] = std::uint8_t(tr[k] == 0) | (std::uint8_t(kr[k] & spreads) & (zp[k - 1] | zp[k] | zp[k + 1]));
+      for (int k = 1; k <= length - 2; ++k) zr[k] |= std::uint8_t(kr[k] & spreads) & zr[k - 1];
     }
+    // Zeros at the turns lie inside the border: the first and last pixel of a
+    // row look at their one neighbour along it.
+    parallel_blocks(std::size_t(rows), 32, [&](std::size_t first, std::size_t end) {
+      for (int r = int(first); r < int(end); ++r) {
+        const std::uint8_t* zp = z + turned(std::max(r - 1, 0), 0);
+        const std::uint8_t* zr = z + turned(r, 0);
+        const std::uint8_t* zn = z + turned(std::min(r + 1, rows - 1), 0);
+        std::uint8_t* tr = t + turned(r, 0);
+        const std::uint8_t* kr = kind + turned(r, 0);
+        for (int k = 1; k <= length - 2; ++k) {
+          const std::uint8_t near =
+              zp[k - 1] | zp[k] | zp[k + 1] | zr[k - 1] | zr[k] | zr[k + 1] | zn[k - 1] | zn[k] | zn[k + 1];
+          tr[k] = (near & kr[k] & spreads) ? std::uint8_t(0) : tr[k];
+        }
+        for (const int k : {0, length - 1}) {
+          const int beside = k == 0 ? 1 : length - 2;
+          if ((zp[beside] | zr[beside] | zn[beside]) & kr[k] & spreads) tr[k] = 0;
+        }
+      }
+    });
+
+    for (int r = 1; r <= rows - 2; ++r)
+      for (int k = 1; k <= length - 2; ++k) {
+        const std::size_t i = turned(r, k);
+        if (!(kind[i] & dim) || t[i] != 1) continue;
+        int zeros = 0;
+        for (int dr = -1; dr <= 1; ++dr)
+          for (int dk = -1; dk <= 1; ++dk) zeros += t[turned(r + dr, k + dk)] == 0;
+        if (zeros >= n) t[i] = 0;
+      }
+    transpose_tiles(length, rows, mask, [&](std::size_t i) { return t[i]; });
+  }
 
   auto zeros_around = [&](const std::uint8_t* m, int x, int y) {
     int z = 0;
@@ -167,25 +231,41 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
       for (int dx = -1; dx <= 1; ++dx) z += m[at(x + dx, y + dy)] == 0;
     return z;
   };
-  for (int x = 1; x <= width - 2; ++x)
-    for (int y = 1; y <= height - 2; ++y) {
-      const std::size_t i = at(x, y);
-      const int v = source[i];
-      if (v > reference + c && v < g && mask[i] == 1 && zeros_around(mask, x, y) >= n) mask[i] = 0;
-    }
 
   // Growth of the removed area to its closure: zero pixels whose centre lies in
-  // rows and columns 3 .. size - 4 clear their qualifying neighbours.
+  // rows and columns 3 .. size - 4 clear their qualifying neighbours. The
+  // closure does not depend on the order, so it starts from the qualifying
+  // pixels that touch such a zero rather than from every zero.
   {
     auto centre = [&](int x, int y) { return x >= 3 && y >= 3 && x <= width - 4 && y <= height - 4; };
     auto grows = [&](std::size_t i) {
       const int v = source[i];
       return mask[i] == 1 && v >= reference + c && v <= g + 10;
     };
-    std::vector<int> queue;
-    for (int y = 3; y <= height - 4; ++y)
-      for (int x = 3; x <= width - 4; ++x)
-        if (mask[at(x, y)] == 0) queue.push_back(int(at(x, y)));
+    // The starting pixels are found on the mask as it stands (rows in blocks on
+    // the transform threads), then cleared, then grown from.
+    std::vector<int>& start = scratch.check;
+    collect_by_rows(2, height - 3, scratch.found, start, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 2; x <= width - 3; ++x) {
+          const std::size_t q = at(x, y);
+          if (!grows(q)) continue;
+          bool touches = false;
+          for (int dy = -1; dy <= 1 && !touches; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              if ((dx || dy) && mask[at(x + dx, y + dy)] == 0 && centre(x + dx, y + dy)) {
+                touches = true;
+                break;
+              }
+          if (touches) list.push_back(int(q));
+        }
+    });
+    std::vector<int>& queue = scratch.queue;
+    queue.clear();
+    for (int q : start) {
+      mask[q] = 0;
+      if (centre(q % width, q / width)) queue.push_back(q);
+    }
     while (!queue.empty()) {
       const int p = queue.back();
       queue.pop_back();
@@ -201,29 +281,27 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
   }
 
   // Erosion: each pass reads the mask as it was before the pass; only pixels next
-  // to a removal of the previous pass can fall in the next one.
+  // to a removal of the previous pass can fall in the next one. The first pass
+  // looks at every inner pixel.
   {
     int removed_total = 1;
-    std::vector<std::uint8_t> before(mask, mask + count);
-    std::vector<int> check, removed;
-    for (int y = 1; y <= height - 2; ++y)
-      for (int x = 1; x <= width - 2; ++x) check.push_back(int(at(x, y)));
-    bool first = true;
-    while (first || (removed_total <= 100 && !removed.empty())) {
-      first = false;
-      removed.clear();
-      // The first list (every inner pixel, in raster order) is sorted already.
-      if (!std::is_sorted(check.begin(), check.end())) std::sort(check.begin(), check.end());
-      check.erase(std::unique(check.begin(), check.end()), check.end());
-      for (int p : check) {
-        const int px = p % width, py = p / width;
-        if (before[p] == 1 && zeros_around(before.data(), px, py) > 3) {
-          mask[p] = 0;
-          removed.push_back(p);
-          ++removed_total;
+    std::uint8_t* const before = sized(scratch.before, count);
+    std::copy(mask, mask + count, before);
+    std::vector<int>& check = scratch.check;
+    std::vector<int>& removed = scratch.removed;
+    // The first pass reads only the mask before it: rows in blocks on the
+    // transform threads.
+    collect_by_rows(1, height - 2, scratch.found, removed, [&](int first, int last, std::vector<int>& list) {
+      for (int y = first; y <= last; ++y)
+        for (int x = 1; x <= width - 2; ++x) {
+          const std::size_t p = at(x, y);
+          if (before[p] == 1 && zeros_around(before, x, y) > 3) list.push_back(int(p));
         }
-      }
-      for (int p : removed) before[p] = 0;
+    });
+    for (int p : removed) mask[p] = 0;
+    removed_total += int(removed.size());
+    for (int p : removed) before[p] = 0;
+    while (removed_total <= 100 && !removed.empty()) {
       check.clear();
       for (int p : removed) {
         const int px = p % width, py = p / width;
@@ -231,11 +309,26 @@ void stroke_segment_nonlinear(const std::uint16_t* source, std::uint8_t* mask, i
           for (int dx = -1; dx <= 1; ++dx)
             if (inner(px + dx, py + dy)) check.push_back(int(at(px + dx, py + dy)));
       }
+      std::sort(check.begin(), check.end());
+      check.erase(std::unique(check.begin(), check.end()), check.end());
+      removed.clear();
+      for (int p : check) {
+        const int px = p % width, py = p / width;
+        if (before[p] == 1 && zeros_around(before, px, py) > 3) {
+          mask[p] = 0;
+          removed.push_back(p);
+          ++removed_total;
+        }
+      }
+      for (int p : removed) before[p] = 0;
     }
   }
 
-  for (std::size_t i = 0; i < count; ++i)
-    if (mask[i] == 0 && entry[i] == 1) exclude(mask, i);
+  // Each pixel on its own: blocks on the transform threads.
+  parallel_blocks(count, 16384, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
+      if (mask[i] == 0 && entry[i] == 1) exclude(mask, i);
+  });
 }
 
 void stroke_row_fill(std::uint8_t* image, int width, int height, std::uint8_t seed, std::uint8_t label,

@@ -168,16 +168,25 @@ void fill_dyadic_level_map(std::uint8_t* level_map, int width, int height, int l
   fill(w, h, levels + 1);
 }
 
+namespace {
+
+// Points `twin` at the filters, extension and margin of `wavelet`.
+void take_filters(Filter_Bank_Wavelet& twin, const Filter_Bank_Wavelet& wavelet) {
+  twin.analysis_low = wavelet.analysis_low;
+  twin.analysis_high = wavelet.analysis_high;
+  twin.synthesis_low = wavelet.synthesis_low;
+  twin.synthesis_high = wavelet.synthesis_high;
+  twin.extension = wavelet.extension;
+  twin.margin = wavelet.margin;
+}
+
+}  // namespace
+
 std::unique_ptr<Filter_Bank_Wavelet> wavelet_twin(const Filter_Bank_Wavelet& wavelet) {
   static const float unit_tap = 1.0f;
   static const Filter_Bank unit(Filter_Bank::kind_orthogonal, &unit_tap, 1, 0, nullptr, 0, 0);
   auto twin = std::make_unique<Filter_Bank_Wavelet>(unit);
-  twin->analysis_low = wavelet.analysis_low;
-  twin->analysis_high = wavelet.analysis_high;
-  twin->synthesis_low = wavelet.synthesis_low;
-  twin->synthesis_high = wavelet.synthesis_high;
-  twin->extension = wavelet.extension;
-  twin->margin = wavelet.margin;
+  take_filters(*twin, wavelet);
   return twin;
 }
 
@@ -190,6 +199,21 @@ void for_line_blocks(int lines, int line_length, const std::function<void(int fi
   parallel_blocks(std::size_t(std::max(lines, 0)), line_block,
                   [&](std::size_t first, std::size_t end) { block(int(first), int(end)); });
 }
+
+namespace {
+
+// A wavelet with the filters of `wavelet`, kept per thread so that its scratch
+// is grown once and not allocated for every block of lines.
+Filter_Bank_Wavelet& thread_twin(const Filter_Bank_Wavelet& wavelet) {
+  thread_local std::unique_ptr<Filter_Bank_Wavelet> twin;
+  if (twin)
+    take_filters(*twin, wavelet);
+  else
+    twin = wavelet_twin(wavelet);
+  return *twin;
+}
+
+}  // namespace
 
 void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int stride, int /*longest*/, bool inverse,
                                Filter_Bank_Wavelet& wavelet) {
@@ -207,19 +231,32 @@ void run_wavelet_decomposition(const Decomposition_Plan& plan, float* image, int
     // The lines of a pass are independent: blocks of them run in parallel,
     // each with its own scratch, and every line gets the same arithmetic.
     for_line_blocks(p.along_rows ? p.height : p.width, p.along_rows ? p.width : p.height, [&](int first, int end) {
-      const auto own = wavelet_twin(wavelet);
-      std::vector<float> line(static_cast<std::size_t>(p.height));
-      Decomposition_Pass part = p;
+      Filter_Bank_Wavelet& own = thread_twin(wavelet);
       if (p.along_rows) {
-        part.y0 = p.y0 + first;
-        part.height = end - first;
-      } else {
-        part.x0 = p.x0 + first;
-        part.width = end - first;
+        for (int y = p.y0 + first; y < p.y0 + end; ++y)
+          line_op(own, image + static_cast<std::ptrdiff_t>(y) * stride + p.x0, p.width);
+        return;
       }
-      Decomposition_Plan one;
-      one.passes.push_back(part);
-      run_decomposition(one, image, stride, false, line.data(), [&](float* l, int n) { line_op(*own, l, n); });
+      // The block's columns are gathered row by row into contiguous lines and
+      // put back the same way: whole rows of the block per cache line instead
+      // of one sample per line of the image.
+      const int columns = end - first, n = p.height;
+      // Lines a whole number of cache lines apart plus one, so that the
+      // block's lines do not fall into the same few cache sets.
+      const std::ptrdiff_t spacing = (n + 15) / 16 * 16 + 16;
+      thread_local std::vector<float> lines;
+      if (lines.size() < static_cast<std::size_t>(columns * spacing))
+        lines.resize(static_cast<std::size_t>(columns * spacing));
+      float* const block = lines.data();
+      for (int k = 0; k < n; ++k) {
+        const float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
+        for (int c = 0; c < columns; ++c) block[c * spacing + k] = row[c];
+      }
+      for (int c = 0; c < columns; ++c) line_op(own, block + c * spacing, n);
+      for (int k = 0; k < n; ++k) {
+        float* row = image + static_cast<std::ptrdiff_t>(p.y0 + k) * stride + p.x0 + first;
+        for (int c = 0; c < columns; ++c) row[c] = block[c * spacing + k];
+      }
     });
   }
 }
