@@ -51,7 +51,9 @@ fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_compl
 // Measured plans of the shapes a 512 x 512 slice meets, made once on a machine
 // like ours by curvelet_wisdom and built into the program: they are found at
 // once instead of measured at start, and are the same in every run. Shapes
-// it does not hold are planned by estimate (small) or measured on first use (large).
+// it does not hold are planned by estimate: a plan measured at run time
+// depends on the timings of the moment, and the results would differ in
+// rounding from one run to the next.
 const char* const built_in_wisdom =
 #include "transforms/curvelet_wisdom.inc"
     ;
@@ -66,12 +68,12 @@ void load_wisdom() {
   fftw_import_wisdom_from_string(built_in_wisdom);
 }
 
-// A plan from the wisdom, else `fallback`; null when `make` fails either way.
+// A plan from the wisdom, else an estimated one; null when `make` fails either way.
 template <class Make>
-fftw_plan wise_plan(Make make, unsigned fallback) {
-  if (measure_everything) return make(std::getenv("CW_PATIENT") ? FFTW_PATIENT : FFTW_MEASURE);
+fftw_plan wise_plan(Make make) {
+  if (measure_everything) return make(FFTW_MEASURE);
   if (fftw_plan p = make(FFTW_MEASURE | FFTW_WISDOM_ONLY)) return p;
-  return make(fallback);
+  return make(FFTW_ESTIMATE);
 }
 
 const Shape_Plans& shape_plans(int e1, int e2, int direction) {
@@ -86,8 +88,7 @@ const Shape_Plans& shape_plans(int e1, int e2, int direction) {
   Fftw_Block<Matrix_Complex> scratch(count, fftw_uncleared);
   fftw_complex* s = reinterpret_cast<fftw_complex*>(scratch.data());
   if (count < blocked_from) {
-    plans.whole =
-        wise_plan([&](unsigned flags) { return fftw_plan_dft_2d(e2, e1, s, s, direction, flags); }, FFTW_ESTIMATE);
+    plans.whole = wise_plan([&](unsigned flags) { return fftw_plan_dft_2d(e2, e1, s, s, direction, flags); });
   } else {
     Blocked_Plans& b = plans.blocked;
     b.rows = lines_plan(e1, block_lines, 1, e1, s, direction);
@@ -100,12 +101,10 @@ const Shape_Plans& shape_plans(int e1, int e2, int direction) {
 
 fftw_plan lines_plan(int length, int count, int stride, int distance, fftw_complex* scratch, int direction) {
   if (count == 0) return nullptr;
-  return wise_plan(
-      [&](unsigned flags) {
-        return fftw_plan_many_dft(1, &length, count, scratch, nullptr, stride, distance, scratch, nullptr, stride,
-                                  distance, direction, flags);
-      },
-      FFTW_MEASURE);
+  return wise_plan([&](unsigned flags) {
+    return fftw_plan_many_dft(1, &length, count, scratch, nullptr, stride, distance, scratch, nullptr, stride, distance,
+                              direction, flags);
+  });
 }
 
 int blocks_of(int lines) { return (lines + block_lines - 1) / block_lines; }
@@ -151,20 +150,16 @@ const Real_Plans& real_plans(int n1, int n2, bool forward) {
   double* r = image.data();
   Real_Plans plans;
   if (count < blocked_from) {
-    plans.whole = wise_plan(
-        [&](unsigned flags) {
-          return forward ? fftw_plan_dft_r2c_2d(n2, n1, r, s, flags) : fftw_plan_dft_c2r_2d(n2, n1, s, r, flags);
-        },
-        FFTW_ESTIMATE);
+    plans.whole = wise_plan([&](unsigned flags) {
+      return forward ? fftw_plan_dft_r2c_2d(n2, n1, r, s, flags) : fftw_plan_dft_c2r_2d(n2, n1, s, r, flags);
+    });
   } else {
     const auto rows_plan = [&](int lines) -> fftw_plan {
       if (lines == 0) return nullptr;
-      return wise_plan(
-          [&](unsigned flags) {
-            return forward ? fftw_plan_many_dft_r2c(1, &n1, lines, r, nullptr, 1, n1, s, nullptr, 1, h, flags)
-                           : fftw_plan_many_dft_c2r(1, &n1, lines, s, nullptr, 1, h, r, nullptr, 1, n1, flags);
-          },
-          FFTW_MEASURE);
+      return wise_plan([&](unsigned flags) {
+        return forward ? fftw_plan_many_dft_r2c(1, &n1, lines, r, nullptr, 1, n1, s, nullptr, 1, h, flags)
+                       : fftw_plan_many_dft_c2r(1, &n1, lines, s, nullptr, 1, h, r, nullptr, 1, n1, flags);
+      });
     };
     plans.rows = rows_plan(block_lines);
     plans.rows_rest = rows_plan(n2 % block_lines);
