@@ -9,6 +9,13 @@ std::string file_title(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::string file_stem(std::string_view path) {
+  const std::size_t cut = last_separator(path);
+  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(name);
+}
+
 std::size_t extension_offset(std::string_view path) {
   const std::size_t dot = path.rfind('.');
   return dot == std::string_view::npos ? 0 : dot + 1;

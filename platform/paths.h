@@ -17,6 +17,9 @@ std::size_t last_separator(std::string_view path);
 // the extension stays.
 std::string file_title(std::string_view path);
 
+// The text after the last '/' or '\\', without what follows its last '.'.
+std::string file_stem(std::string_view path);
+
 // Offset just behind the last '.' of the path, or 0 when the path has no '.'.
 std::size_t extension_offset(std::string_view path);
 

@@ -111,15 +111,6 @@ Batch parse(const std::string& command) {
   return batch;
 }
 
-// The input's name between its last separator and its last '.'.
-std::string input_stem(const std::string& in) {
-  const std::size_t cut = last_separator(in);
-  std::string name = cut == std::string::npos ? in : in.substr(cut + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
 void error_box(const std::string& text, const char* caption = "ERR") {
   message_box(Window{}, text, caption, Box_Buttons::ok, Box_Icon::none);
 }
@@ -152,7 +143,7 @@ void run_batch_command(const std::string& command) {
     return;
   }
   if (const std::size_t star = batch.out.rfind('*'); star != std::string::npos)
-    batch.out.replace(star, 1, input_stem(batch.in));
+    batch.out.replace(star, 1, platform::file_stem(batch.in));
 
   Current_Image.loaded = 0;
   if (!open_image_file(batch.in.c_str()) || !Current_Image.loaded) {

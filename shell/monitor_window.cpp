@@ -362,7 +362,7 @@ Lresult save_series(Window window) {
   const std::string extension = has_extension ? path.substr(dot) : std::string();
   const std::size_t count = std::min(monitor->size(), Study_State.slice_files.size());
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = base + "_" + slice_file_stem(Study_State.slice_files[i]) + extension;
+    const std::string name = base + "_" + platform::file_stem(Study_State.slice_files[i]) + extension;
     if (!save_slice(name, (*monitor)[i])) {
       warn_box(window, "Could not write file %s", title);
       if (log) std::fprintf(log.get(), "Błąd zapisu - %s\n", name.c_str());
@@ -396,7 +396,7 @@ bool write_study(Window window, const std::string& folder, bool logging) {
     const std::size_t count = std::min(monitor.size(), Study_State.slice_files.size());
     for (std::size_t i = 0; i < count; ++i) {
       const std::string name =
-          std::string(result_folders[s]) + "_" + slice_file_stem(Study_State.slice_files[i]) + ".pgm";
+          std::string(result_folders[s]) + "_" + platform::file_stem(Study_State.slice_files[i]) + ".pgm";
       const std::string path = join_path(result_folder, name);
       if (!save_slice(path, monitor[i])) {
         warn_box(window, "Could not write file %s\n Already saved or no write perimssion\n Choose different location",
@@ -493,13 +493,6 @@ Window open_monitor_window(const std::string& title, int x, int y) {
   info.y = y;
   info.style = Shell_Windows.child_style;
   return create_mdi_child(Shell_Windows.mdi_client, info);
-}
-
-std::string slice_file_stem(const std::string& path) {
-  std::string name = path_file_name(path);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
 }
 
 Lresult monitor_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {

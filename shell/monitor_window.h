@@ -26,6 +26,3 @@ platform::Lresult monitor_wnd_proc(platform::Window window, unsigned message, pl
 // released then).
 platform::Window open_monitor_window(const std::string& title, int x = platform::use_default,
                                      int y = platform::use_default);
-
-// The stem of a slice file: its name between the last separator and the last '.'.
-std::string slice_file_stem(const std::string& path);

@@ -11,17 +11,18 @@ TEST(PlatformPaths, CutsAtEitherSeparator) {
     const char* title;
     std::size_t extension;
     const char* folder;
+    const char* stem;
   };
   const std::size_t none = std::string_view::npos;
   const Case cases[] = {
-      {"C:\\study\\im012.dcm", 8, "im012.dcm", 15, "C:\\study\\"},
-      {"/data/study/im012.dcm", 11, "im012.dcm", 18, "/data/study/"},
-      {"mixed/dir\\file.pgm", 9, "file.pgm", 15, "mixed/dir\\"},
-      {"plain", none, "plain", 0, ""},
-      {"C:name.raw", none, "name.raw", 7, ""},
-      {"dir.d/noext", 5, "noext", 4, "dir.d/"},  // the last '.' of the path, as callers expect
-      {"", none, "", 0, ""},
-      {"folder/", 6, "", 0, "folder/"},
+      {"C:\\study\\im012.dcm", 8, "im012.dcm", 15, "C:\\study\\", "im012"},
+      {"/data/study/im012.dcm", 11, "im012.dcm", 18, "/data/study/", "im012"},
+      {"mixed/dir\\file.pgm", 9, "file.pgm", 15, "mixed/dir\\", "file"},
+      {"plain", none, "plain", 0, "", "plain"},
+      {"C:name.raw", none, "name.raw", 7, "", "C:name"},
+      {"dir.d/noext", 5, "noext", 4, "dir.d/", "noext"},  // the last '.' of the path, as callers expect
+      {"", none, "", 0, "", ""},
+      {"folder/", 6, "", 0, "folder/", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -29,6 +30,7 @@ TEST(PlatformPaths, CutsAtEitherSeparator) {
     EXPECT_EQ(platform::file_title(c.path), c.title);
     EXPECT_EQ(platform::extension_offset(c.path), c.extension);
     EXPECT_EQ(platform::folder_of(c.path), c.folder);
+    EXPECT_EQ(platform::file_stem(c.path), c.stem);
   }
 }
 
