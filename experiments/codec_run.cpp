@@ -1,5 +1,6 @@
 #include "experiments/codec_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -49,4 +50,10 @@ Results_Figures run_figures(std::string head, std::uint32_t t0, std::uint32_t t1
   f.mse = mse;
   f.max_error = max_error;
   return f;
+}
+
+int coded_image_top(const std::uint16_t* pixels16, std::size_t count) {
+  int top = Codec_Buffers.peak_bits >= 1 && Codec_Buffers.peak_bits <= 16 ? (1 << Codec_Buffers.peak_bits) - 1 : 0;
+  if (pixels16 && count > 0) top = std::max<int>(top, *std::max_element(pixels16, pixels16 + count));
+  return top;
 }

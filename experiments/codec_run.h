@@ -2,6 +2,7 @@
 // coded file's size, and the figures of the "RESULTS" report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,3 +29,7 @@ class Codec_Wavelet_Lease final {
 // of decoding), the image's depth and rows, Pipeline_Buffers and Codec_Buffers.peak_bits.
 Results_Figures run_figures(std::string head, std::uint32_t t0, std::uint32_t t1, std::uint32_t t2, bool sixteen_bit,
                             int rows, long long output_size, double mse, int max_error);
+
+// The clamp of a 16-bit reconstruction: the coded image's own top, 2^Codec_Buffers.peak_bits - 1
+// (set from that image before each run), and never below its largest sample.
+int coded_image_top(const std::uint16_t* pixels16, std::size_t count);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coding/spiht_coders.h"
+#include "experiments/codec_run.h"
 #include "experiments/codec_state.h"
 #include "experiments/copez.h"
 #include "experiments/map_scan.h"
@@ -112,7 +113,8 @@ bool run_acceptable(platform::Window owner, std::uint16_t rows) {
 void mbwt_reconstruct(const std::uint8_t* pixels8, const std::uint16_t* pixels16, std::uint16_t rows, float* sse_out,
                       std::uint16_t* max_error_out, std::uint16_t mean) {
   const int width = Pipeline_Buffers.width;
-  const double top = pixels16 ? std::trunc(static_cast<double>(Codec_Buffers.max_sample)) : 255.0;
+  // The clamp is the coded image's own top: Codec_Buffers.max_sample may still be another window's.
+  const double top = pixels16 ? coded_image_top(pixels16, static_cast<std::size_t>(width) * rows) : 255.0;
   double sse = 0.0;
   int max_error = 0;
   for (int x = 0; x < width; ++x)

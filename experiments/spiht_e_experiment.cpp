@@ -313,10 +313,7 @@ void int_reconstruct(const std::uint8_t* pixels8, const std::uint16_t* pixels16,
   double sum = 0.0;
   int largest = 0;
   if (pixels16) {
-    // The clamp is this image's own top: 2^peak bits - 1, never below its largest sample.
-    int top = Codec_Buffers.peak_bits >= 1 && Codec_Buffers.peak_bits <= 16 ? (1 << Codec_Buffers.peak_bits) - 1 : 0;
-    for (std::size_t y = 0; y < rows; ++y)
-      for (std::size_t x = 0; x < width; ++x) top = std::max<int>(top, pixels16[x + y * width]);
+    const int top = coded_image_top(pixels16, width * rows);
     for (std::size_t x = 0; x < width; ++x)
       for (std::size_t y = 0; y < rows; ++y) {
         const int d = std::clamp<int>(image[y * stride + x], 0, top);

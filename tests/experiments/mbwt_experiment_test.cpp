@@ -189,7 +189,8 @@ TEST_F(MbwtRun, ReconstructionClampsAndMeasures) {
     std::uint16_t out16 = 99, src16 = c.source;
     Pipeline_Buffers.output_image = &out8;
     Pipeline_Buffers.output_image16 = &out16;
-    Codec_Buffers.max_sample = 4095.0f;
+    Codec_Buffers.peak_bits = 12;
+    Codec_Buffers.max_sample = 255.0f;  // another window's: the clamp is this image's own
     float sse = -1;
     std::uint16_t max_error = 0;
     mbwt_reconstruct(&src8, c.sixteen ? &src16 : nullptr, 1, &sse, &max_error, 100);

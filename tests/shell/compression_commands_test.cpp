@@ -163,6 +163,32 @@ TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
   }
 }
 
+// MBWT clamps its reconstruction at the coded image's own top, whichever window was
+// opened last: a 12-bit PGX, then an 8-bit PGM, then MBWT from the 12-bit window twice.
+TEST_F(Compression_Commands, MbwtClampsAtTheCodedImagesTopWhateverWindowOpenedLast) {
+  Sample_Image image;
+  image.width = 136;
+  image.height = 128;
+  image.depth = 12;
+  image.samples = spiht_test::natural_image(136, 128, 4095);
+  const Window twelve_bit = open_image("slice.pgx", image);
+  open_image("other.pgm", natural(64, 64));
+  std::string reports[2];
+  for (std::string& report : reports) {
+    {
+      headless::Session session(
+          headless::Script{}.dialog(109, {act::set_text(1072, "3"), act::enter()}).box(box_ok, "RESULTS"));
+      command(twelve_bit, 40024);
+    }
+    report = experiment_test::last_report();
+    const Window monitor = active_child();
+    ASSERT_EQ(class_name_of(monitor), "MdiReconChild");
+    expect_report_errors(monitor, image, report);
+  }
+  EXPECT_EQ(report_value(reports[0], "Mean Square Error:"), report_value(reports[1], "Mean Square Error:"));
+  EXPECT_LT(std::stod(report_value(reports[0], "Mean Square Error:")), 50.0) << reports[0];
+}
+
 TEST_F(Compression_Commands, CancelOpensNothingAndKeepsNoBuffer) {
   const Window study = open_image("slice.pgm", natural(128, 128));
   const std::pair<int, int> commands[] = {{40018, 115}, {40024, 109}, {40025, 117}, {40032, 124},
