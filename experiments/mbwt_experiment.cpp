@@ -27,6 +27,7 @@
 namespace {
 
 enum Coding : int { coding_copez = 0, coding_normal = 1, coding_peano = 2, coding_zerotree = 3, coding_spiht = 4 };
+constexpr int quantiser_new = 4;
 
 }  // namespace
 
@@ -103,6 +104,12 @@ bool run_acceptable(platform::Window owner, std::uint16_t rows) {
   if (levels < 1 || !mbwt_sizes_fit(width, rows, levels))
     return refuse(owner, "The image of %d x %d cannot be split into %d levels: its sides must be multiples of 2^levels",
                   width, rows, levels);
+  // "new" leaves its indices in the work image only: a coding of the byte plane would report
+  // a file that cannot give the reconstruction shown.
+  if (Processing_Options.coefficient_method == quantiser_new && Codec_Settings.mbwt_coding <= coding_zerotree)
+    return refuse(owner,
+                  "The quantiser \"new\" writes no coefficient byte plane, so the codings COPEZ, normal, Peano normal "
+                  "and Zerotree normal would code none of its indices: choose the coding \"spiht\" with it");
   if (Codec_Settings.mbwt_coding == coding_spiht && !mbwt_spiht_coding_fits(width, rows, levels))
     return refuse(owner, "The spiht coding needs sides of at least 128 and at most as many levels as they allow");
   return true;

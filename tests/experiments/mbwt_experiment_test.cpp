@@ -155,8 +155,9 @@ TEST_F(MbwtRun, PsnrFallsAsTheStepGrowsForEveryQuantiser) {
       previous = o.psnr;
     }
   }
-  // "new" rounds the coefficients: a near-lossless reconstruction whatever the step.
-  EXPECT_GT(run(s, 1, 50.0f, 4, 4).psnr, 55.0);
+  // "new" rounds the coefficients: a near-lossless reconstruction whatever the step. Its
+  // indices live in the work image only, which the spiht coding codes.
+  EXPECT_GT(run(s, 4, 50.0f, 4, 4).psnr, 55.0);
 }
 
 TEST_F(MbwtRun, EightBitImageUsesItsOwnPeakAndMean) {
@@ -220,6 +221,7 @@ TEST_F(MbwtRun, RefusedRunsSayWhy) {
     int width, height, levels, coding;
     float quality;
     const char* text;
+    int quantiser = 0;
   };
   const std::vector<Case> cases = {
       {48, 40, 4, 0, 1.0f, "multiples of 2^levels"},  // 40 is not a multiple of 16
@@ -227,16 +229,26 @@ TEST_F(MbwtRun, RefusedRunsSayWhy) {
       {64, 64, 3, 0, 0.0f, "quality factor"},
       {64, 64, 3, 0, -2.0f, "quality factor"},
       {64, 64, 3, 4, 1.0f, "spiht coding"},  // the integer coder needs sides of 128
+      // "new" writes no byte plane: the codings of the plane would code nothing of it.
+      {64, 64, 3, 0, 1.0f, "choose the coding \"spiht\"", 4},
+      {64, 64, 3, 1, 1.0f, "choose the coding \"spiht\"", 4},
+      {64, 64, 3, 2, 1.0f, "choose the coding \"spiht\"", 4},
+      {64, 64, 3, 3, 1.0f, "choose the coding \"spiht\"", 4},
   };
   for (const Case& c : cases) {
     use_image(c.width, c.height);
     Processing_Options.levels = static_cast<std::uint8_t>(c.levels);
+    Processing_Options.coefficient_method = static_cast<std::uint8_t>(c.quantiser);
     Codec_Settings.mbwt_coding = static_cast<std::uint8_t>(c.coding);
     Codec_Settings.quality_factor = c.quality;
     std::vector<std::uint8_t> pixels(work_.size(), 1);
+    const std::vector<float> before = work_;
     Session session(Script().box(platform::box_ok, "MBWT", c.text));
     EXPECT_EQ(run_mbwt({}, static_cast<std::uint16_t>(c.height), pixels.data(), nullptr, 0), 0) << c.text;
-    EXPECT_FALSE(mbwt_test::exists("bi.out"));
+    // Refused before anything ran: no file, no report, the work image untouched.
+    EXPECT_FALSE(mbwt_test::exists("bi.out") || mbwt_test::exists("comp.qrn") || mbwt_test::exists("comp1.zzz"));
+    EXPECT_EQ(work_, before);
+    for (const auto& line : platform::trace_lines()) EXPECT_EQ(line.find("RESULTS"), std::string::npos) << line;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,34 @@ TEST_F(Compression_Commands, MbwtClampsAtTheCodedImagesTopWhateverWindowOpenedLa
   }
   EXPECT_EQ(report_value(reports[0], "Mean Square Error:"), report_value(reports[1], "Mean Square Error:"));
   EXPECT_LT(std::stod(report_value(reports[0], "Mean Square Error:")), 50.0) << reports[0];
+}
+
+// Quantiser "new" with a coding of the byte plane is refused before it runs: no report
+// of a file that could not give the reconstruction.
+TEST_F(Compression_Commands, MbwtNewQuantiserWithAPlaneCodingIsRefused) {
+  const Window study = open_image("slice.pgm", natural(128, 128));
+  for (const int coding_radio : {1057, 1058, 1059, 1060}) {
+    SCOPED_TRACE(coding_radio);
+    headless::Session session(headless::Script{}
+                                  .dialog(121, {act::set_text(1072, "3"), act::click(1056), act::click(coding_radio),
+                                                act::enter()})
+                                  .box(box_ok, "MBWT", "choose the coding \"spiht\"")
+                                  .box(box_ok, "(null)", "Compression Error"));
+    command(study, 40011);
+    EXPECT_TRUE(monitors().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("comp.qrn")) || std::filesystem::exists(dir.file("comp1.zzz")));
+    EXPECT_EQ(Pipeline_Buffers.work_image, nullptr);
+  }
+  // With the spiht coding, which codes the indices themselves, it runs.
+  {
+    headless::Session session(
+        headless::Script{}
+            .dialog(121, {act::set_text(1072, "3"), act::click(1056), act::click(1073), act::enter()})
+            .box(box_ok, "RESULTS"));
+    command(study, 40011);
+  }
+  ASSERT_EQ(monitors().size(), 1u);
+  EXPECT_EQ(Study_State.run_number, 2);
 }
 
 TEST_F(Compression_Commands, CancelOpensNothingAndKeepsNoBuffer) {
