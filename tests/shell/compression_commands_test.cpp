@@ -196,11 +196,11 @@ TEST_F(Compression_Commands, MbwtNewQuantiserWithAPlaneCodingIsRefused) {
   const Window study = open_image("slice.pgm", natural(128, 128));
   for (const int coding_radio : {1057, 1058, 1059, 1060}) {
     SCOPED_TRACE(coding_radio);
-    headless::Session session(headless::Script{}
-                                  .dialog(121, {act::set_text(1072, "3"), act::click(1056), act::click(coding_radio),
-                                                act::enter()})
-                                  .box(box_ok, "MBWT", "choose the coding \"spiht\"")
-                                  .box(box_ok, "(null)", "Compression Error"));
+    headless::Session session(
+        headless::Script{}
+            .dialog(121, {act::set_text(1072, "3"), act::click(1056), act::click(coding_radio), act::enter()})
+            .box(box_ok, "MBWT", "choose the coding \"spiht\"")
+            .box(box_ok, "(null)", "Compression Error"));
     command(study, 40011);
     EXPECT_TRUE(monitors().empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("comp.qrn")) || std::filesystem::exists(dir.file("comp1.zzz")));
