@@ -1,9 +1,11 @@
 #include "experiments/image_comparison.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "experiments/codec_state.h"
 #include "experiments/pqs.h"
@@ -97,11 +99,17 @@ platform::Lresult roi_dlg_proc(platform::Window dialog, unsigned message, platfo
   return 0;
 }
 
+namespace {
+
+// The top sample of a reference of that depth: 255 for 8-bit images, else 2^bits - 1.
+long comparison_top(bool sixteen_bit, int significant_bits) {
+  return sixteen_bit ? (1L << std::clamp(significant_bits, 1, 16)) - 1 : 255;
+}
+
+}  // namespace
+
 double comparison_peak_square(bool sixteen_bit, int significant_bits) {
-  if (!sixteen_bit) return 65025.0;
-  if (significant_bits < 1) significant_bits = 1;
-  if (significant_bits > 16) significant_bits = 16;
-  const double peak = std::ldexp(1.0, significant_bits) - 1.0;
+  const double peak = static_cast<double>(comparison_top(sixteen_bit, significant_bits));
   return peak * peak;
 }
 
@@ -215,7 +223,92 @@ std::string comparison_report(const Comparison_Measures& m, bool diagnostic_accu
   return text;
 }
 
-std::optional<Comparison_Measures> measure_comparison(const Comparison_Test_Image& test, std::string* error) {
+Comparison_Reference comparison_reference(const std::uint16_t* pixels16, std::size_t count, float sign_offset) {
+  Comparison_Reference r;
+  r.sign_offset = sign_offset;
+  r.sixteen_bit = pixels16 != nullptr;
+  if (!pixels16) return r;
+  std::uint32_t bits_or = 0;
+  for (std::size_t i = 0; i < count; ++i) bits_or |= pixels16[i];
+  r.significant_bits = std::max(1, static_cast<int>(std::bit_width(bits_or)));
+  return r;
+}
+
+namespace {
+
+// The sign offset as the whole number it is; a value out of 16-bit range is none.
+long whole_offset(float sign_offset) {
+  if (!std::isfinite(sign_offset) || std::fabs(sign_offset) > 65535.0f) return 0;
+  return std::lround(sign_offset);
+}
+
+// The pair on one scale for the length of a measure: the reference (work image) and the
+// test samples raised by their distance from the lower of the two sign offsets, and the
+// clamp of the 16-bit path at the reference's own top. Restores what it replaced.
+class Common_Scale final {
+ public:
+  Common_Scale(const Comparison_Reference& reference, const Comparison_Test_Image& test, std::size_t count) {
+    const long ref_offset = whole_offset(reference.sign_offset), test_offset = whole_offset(test.sign_offset);
+    const long floor = std::min(ref_offset, test_offset);
+    const long ref_raise = ref_offset - floor, test_raise = test_offset - floor;
+    top_ = comparison_top(reference.sixteen_bit, reference.significant_bits);
+    wide_ = test.pixels16 || reference.sixteen_bit || ref_raise != 0 || test_raise != 0;
+    test8_ = test.pixels8;
+    test16_ = test.pixels16;
+    if (top_ + ref_raise > 65535) {
+      fits_ = false;
+      return;
+    }
+    if (ref_raise != 0) {
+      raised_reference_.assign(Pipeline_Buffers.work_image, Pipeline_Buffers.work_image + count);
+      for (float& v : raised_reference_) v += static_cast<float>(ref_raise);
+      saved_work_image_ = Pipeline_Buffers.work_image;
+      Pipeline_Buffers.work_image = raised_reference_.data();
+    }
+    if (wide_ && (test_raise != 0 || !test.pixels16)) {
+      raised_test_.resize(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const long t = (test.pixels16 ? test.pixels16[i] : test.pixels8[i]) + test_raise;
+        if (t > 65535) fits_ = false;
+        raised_test_[i] = static_cast<std::uint16_t>(std::min(t, 65535L));
+      }
+      test16_ = raised_test_.data();
+    }
+    if (wide_) {
+      saved_max_sample_ = Codec_Buffers.max_sample;
+      Codec_Buffers.max_sample = static_cast<float>(top_ + ref_raise);
+      clamp_set_ = true;
+    }
+  }
+  ~Common_Scale() {
+    if (saved_work_image_) Pipeline_Buffers.work_image = saved_work_image_;
+    if (clamp_set_) Codec_Buffers.max_sample = saved_max_sample_;
+  }
+  Common_Scale(const Common_Scale&) = delete;
+  Common_Scale& operator=(const Common_Scale&) = delete;
+
+  bool fits() const { return fits_; }
+  bool wide() const { return wide_; }
+  const std::uint8_t* test8() const { return test8_; }
+  const std::uint16_t* test16() const { return wide_ ? test16_ : nullptr; }
+
+ private:
+  bool fits_ = true;
+  bool wide_ = false;
+  long top_ = 255;
+  const std::uint8_t* test8_ = nullptr;
+  const std::uint16_t* test16_ = nullptr;
+  std::vector<float> raised_reference_;
+  std::vector<std::uint16_t> raised_test_;
+  float* saved_work_image_ = nullptr;
+  float saved_max_sample_ = 0.0f;
+  bool clamp_set_ = false;
+};
+
+}  // namespace
+
+std::optional<Comparison_Measures> measure_comparison(const Comparison_Reference& reference,
+                                                      const Comparison_Test_Image& test, std::string* error) {
   const int reference_width = Pipeline_Buffers.width;
   const int reference_height = Image_Comparison.reference_height;
   if (test.width != reference_width || test.height != reference_height || !Pipeline_Buffers.work_image ||
@@ -228,22 +321,23 @@ std::optional<Comparison_Measures> measure_comparison(const Comparison_Test_Imag
     }
     return std::nullopt;
   }
-  const bool wide = test.pixels16 != nullptr;
+  const std::size_t count = static_cast<std::size_t>(test.width) * static_cast<std::size_t>(test.height);
+  const Common_Scale scale(reference, test, count);
+  if (!scale.fits()) {
+    if (error) *error = "The values of the two images span more than 16 bits and cannot be compared!";
+    return std::nullopt;
+  }
   Pipeline_Buffers.width = static_cast<std::uint16_t>(test.width);
   const std::int64_t n = static_cast<std::int64_t>(Image_Comparison.roi_width) * Image_Comparison.roi_height;
   Pipeline_Buffers.pixel_count = static_cast<std::int32_t>(n);
-  const double peak_square = comparison_peak_square(wide, test.significant_bits);
 
-  pqs_measure(wide ? 2 : 1, test.pixels8, test.pixels16, 0);
-  // The 16-bit clamp uses this image's peak; the codec runs keep theirs.
-  const float saved_max_sample = Codec_Buffers.max_sample;
-  if (wide) Codec_Buffers.max_sample = static_cast<float>(std::sqrt(peak_square));
+  pqs_measure(scale.wide() ? 2 : 1, scale.test8(), scale.test16(), 0);
   float squares = 0.0f;
   std::uint16_t largest = 0;
-  compare_images(test.pixels8, test.pixels16, static_cast<std::uint16_t>(test.height), &squares, &largest, 0);
-  Codec_Buffers.max_sample = saved_max_sample;
+  compare_images(scale.test8(), scale.test16(), static_cast<std::uint16_t>(test.height), &squares, &largest, 0);
 
-  Comparison_Measures m = derive_comparison_measures(squares, largest, n, peak_square);
+  Comparison_Measures m = derive_comparison_measures(
+      squares, largest, n, comparison_peak_square(reference.sixteen_bit, reference.significant_bits));
   store_vam_components(m);
   return m;
 }

@@ -3,6 +3,7 @@
 // and the measures and report that the comparison window shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,8 @@ void compare_images(const std::uint8_t* test8, const std::uint16_t* test16, std:
 platform::Lresult roi_dlg_proc(platform::Window dialog, unsigned message, platform::Wparam wparam,
                                platform::Lparam lparam);
 
-// The squared peak of an image of that depth: 255 squared for 8-bit images, else
-// (2^significant_bits - 1) squared, from the image itself rather than from whichever
-// window set Codec_Buffers last.
+// The squared peak of a reference of that depth: 255 squared for 8-bit images, else
+// (2^significant_bits - 1) squared.
 double comparison_peak_square(bool sixteen_bit, int significant_bits);
 
 // The derived measures of a comparison. A measure whose denominator is zero (an empty
@@ -60,18 +60,32 @@ void store_vam_components(const Comparison_Measures& measures);
 // comparison), then the VQM line.
 std::string comparison_report(const Comparison_Measures& measures, bool diagnostic_accuracy);
 
+// The reference of a comparison beside its samples in Pipeline_Buffers.work_image. Its
+// peak and clamp come from here, worked out from the samples when the comparison runs,
+// never from whichever window set Codec_Buffers last nor from the test image.
+struct Comparison_Reference {
+  bool sixteen_bit = false;
+  int significant_bits = 8;  // of the samples themselves, not of the display bit window
+  float sign_offset = 0.0f;  // the smallest stored value the reader took off a signed image
+};
+// pixels16 null for an 8-bit reference.
+Comparison_Reference comparison_reference(const std::uint16_t* pixels16, std::size_t count, float sign_offset);
+
 // What the comparison window measures when it is created.
 struct Comparison_Test_Image {
   const std::uint8_t* pixels8 = nullptr;
   const std::uint16_t* pixels16 = nullptr;  // null for an 8-bit image
   int width = 0;
   int height = 0;
-  int significant_bits = 8;
+  float sign_offset = 0.0f;
 };
 
 // The comparison window's measuring: refuses a test image whose size differs from the
 // reference (Pipeline_Buffers.width x Image_Comparison.reference_height) with the
 // message in *error; otherwise sets Pipeline_Buffers.width and pixel_count, runs
-// pqs_measure and compare_images with this image's peak, stores VQM and the VAM
-// components and returns the measures. The work image stays with the caller.
-std::optional<Comparison_Measures> measure_comparison(const Comparison_Test_Image& test, std::string* error);
+// pqs_measure and compare_images and returns the measures, VQM and the VAM components
+// stored. Both images are measured on one scale: each with its sign offset put back
+// and the pair lowered by the smaller of the two, so that images read without one
+// (PGM, PGX, unsigned DICOM) keep their samples. The work image stays with the caller.
+std::optional<Comparison_Measures> measure_comparison(const Comparison_Reference& reference,
+                                                      const Comparison_Test_Image& test, std::string* error);

@@ -53,6 +53,7 @@ class Reference_Image final {
     Pipeline_Buffers.work_image = values_.data();
     Pipeline_Buffers.width = static_cast<std::uint16_t>(width);
     Image_Comparison.reference_height = static_cast<std::uint16_t>(height);
+    description_ = comparison_reference(view.pixels16, values_.size(), view.sign_offset);
   }
   ~Reference_Image() { release(); }
   Reference_Image(const Reference_Image&) = delete;
@@ -61,9 +62,11 @@ class Reference_Image final {
     if (Pipeline_Buffers.work_image == values_.data()) Pipeline_Buffers.work_image = nullptr;
     std::vector<float>().swap(values_);
   }
+  const Comparison_Reference& description() const { return description_; }
 
  private:
   std::vector<float> values_;
+  Comparison_Reference description_;
 };
 
 // Measures the test image of the comparison window against the reference and shows the
@@ -76,10 +79,10 @@ void compare(Window window, Reference_Image& reference, bool accuracy) {
     test.pixels16 = view->pixels16;
     test.width = magnitude(view->width);
     test.height = magnitude(view->height);
-    test.significant_bits = view->high_bit;
+    test.sign_offset = view->sign_offset;
   }
   std::string error;
-  const std::optional<Comparison_Measures> measures = measure_comparison(test, &error);
+  const std::optional<Comparison_Measures> measures = measure_comparison(reference.description(), test, &error);
   reference.release();
   if (!measures) {
     warn_box(window, "%s", error);

@@ -19,6 +19,7 @@ void fill_slice_view(Slice_View& view, int is_series) {
   view.compressible = Current_Image.jpeg2000_compressible != 0 ? 1 : 0;
   view.pixel_offset =
       image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, Current_Image.dicom_sign_offset);
+  view.sign_offset = Current_Image.dicom_sign_offset;
   view.process = 1;
   view.roi_mask = nullptr;
   view.is_series = is_series;

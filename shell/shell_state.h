@@ -34,6 +34,7 @@ struct Slice_View {
   std::uint8_t low_bit = 0;
   std::uint8_t high_bit = 0;
   std::int32_t pixel_offset = 0;     // subtracted before window/level; the water level of a run
+  float sign_offset = 0.0f;          // smallest stored value the reader took off a signed DICOM image
   std::int32_t is_series = 0;        // 1 for a slice of a study, 0 for a single image
   std::int32_t process = 0;          // Start Detection processes the slice only when 1
   Slice_View* own_block = nullptr;   // a window's own copy: the copy itself; null in Study_State.slices

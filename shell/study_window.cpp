@@ -93,6 +93,7 @@ Lresult create_study_window(Window window) {
     view->high_bit = slice.high_bit;
     view->low_bit = slice.low_bit;
     view->pixel_offset = slice.pixel_offset;
+    view->sign_offset = slice.sign_offset;
     view->is_series = slice.is_series;
     view->process = slice.process;
     view->roi_mask = slice.roi_mask;

@@ -134,8 +134,8 @@ TEST_F(ImageComparison, MeasuresMatchScikitImageAndNumpy) {
     use_reference(reference, width, height);
     Codec_Buffers.max_sample = 255.0f;  // another window's peak: the comparison uses its own
     std::string error;
-    const auto m =
-        measure_comparison({test8.data(), c.wide ? test16.data() : nullptr, width, height, c.wide ? 12 : 8}, &error);
+    const auto m = measure_comparison({c.wide, c.wide ? 12 : 8},
+                                      {test8.data(), c.wide ? test16.data() : nullptr, width, height}, &error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(Codec_Buffers.max_sample, 255.0f);
     EXPECT_EQ(Pipeline_Buffers.pixel_count, width * height);
@@ -181,7 +181,7 @@ TEST_F(ImageComparison, IdenticalImagesHaveNoPsnrLineAndFullFidelity) {
   std::vector<std::uint8_t> test(64);
   for (int i = 0; i < 64; ++i) test[i] = static_cast<std::uint8_t>(reference[i] = static_cast<float>(3 * i));
   use_reference(reference, 8, 8);
-  const auto m = measure_comparison({test.data(), nullptr, 8, 8, 8}, nullptr);
+  const auto m = measure_comparison({}, {test.data(), nullptr, 8, 8}, nullptr);
   ASSERT_TRUE(m);
   EXPECT_EQ(*m->mse, 0.0);
   EXPECT_EQ(m->max_error, 0);
@@ -231,7 +231,7 @@ TEST_F(ImageComparison, EmptyRegionAndZeroReferenceAreNotAvailable) {
   std::vector<std::uint8_t> test(100, 7);
   use_reference(reference, 10, 10);
   Image_Comparison.roi_width = 0;
-  auto m = measure_comparison({test.data(), nullptr, 10, 10, 8}, nullptr);
+  auto m = measure_comparison({}, {test.data(), nullptr, 10, 10}, nullptr);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->mse);
   EXPECT_FALSE(m->ad);
@@ -248,7 +248,7 @@ TEST_F(ImageComparison, EmptyRegionAndZeroReferenceAreNotAvailable) {
 
   // The whole region of a zero reference: errors are measured, IF and CQ are not.
   Image_Comparison.roi_width = 10;
-  m = measure_comparison({test.data(), nullptr, 10, 10, 8}, nullptr);
+  m = measure_comparison({}, {test.data(), nullptr, 10, 10}, nullptr);
   ASSERT_TRUE(m);
   EXPECT_DOUBLE_EQ(*m->mse, 49.0);
   EXPECT_FALSE(m->image_fidelity);
@@ -264,7 +264,7 @@ TEST_F(ImageComparison, TestImageOfAnotherSizeIsRefused) {
   std::vector<std::uint8_t> small(10 * 10, 1);
   Image_Comparison.abs_error_sum = 123.0;
   std::string error;
-  EXPECT_FALSE(measure_comparison({small.data(), nullptr, 10, 10, 8}, &error));
+  EXPECT_FALSE(measure_comparison({}, {small.data(), nullptr, 10, 10}, &error));
   EXPECT_EQ(error, "The test image (10 x 10) must have the size of the reference image (12 x 10)!");
   EXPECT_EQ(Image_Comparison.abs_error_sum, 123.0);  // nothing was measured
   EXPECT_EQ(Pipeline_Buffers.width, 12);
@@ -276,6 +276,113 @@ TEST_F(ImageComparison, TestImageOfAnotherSizeIsRefused) {
   std::uint16_t largest = 1;
   compare_images(same.data(), nullptr, 10, &squares, &largest, 0);
   EXPECT_DOUBLE_EQ(Image_Comparison.reference_sum, 120.0);
+}
+
+// The same pair of stored values in several encodings: unsigned files keep their values
+// as samples, signed ones lose their smallest value (the sign offset). Each image gets its
+// own offset back, so the errors are those of the stored values in every encoding:
+// differences 0, 1, -2, 3 repeating, and one test pixel 60 below the reference's minimum
+// (so the test's minimum moves), on a 12-bit reference of 8 x 4 pixels.
+TEST_F(ImageComparison, EncodingsOfTheSameValuesMeasureTheSame) {
+  const int width = 8, height = 4, n = width * height;
+  struct Case {
+    const char* name;
+    int base;  // the stored values are base + 300 x + 7 y (+ the differences)
+    bool reference_signed, test_signed;
+  };
+  const Case cases[] = {
+      {"both unsigned", 500, false, false},
+      {"both signed below zero", -2000, true, true},
+      {"both signed above zero", 128, true, true},
+      {"unsigned reference, signed test", 500, false, true},
+      {"signed reference, unsigned test", 500, true, false},
+  };
+  const int differences[4] = {0, 1, -2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> stored_ref(n), stored_test(n);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int i = x + y * width;
+        stored_ref[i] = c.base + 300 * x + 7 * y;
+        stored_test[i] = stored_ref[i] + differences[i % 4];
+      }
+    stored_test[0] = c.base - 60;  // reference 0 there: error 60
+    const int ref_min = *std::min_element(stored_ref.begin(), stored_ref.end());
+    const int test_min = *std::min_element(stored_test.begin(), stored_test.end());
+    const int ref_offset = c.reference_signed ? ref_min : 0, test_offset = c.test_signed ? test_min : 0;
+    std::vector<float> reference(n);
+    std::vector<std::uint16_t> ref16(n), test16(n);
+    for (int i = 0; i < n; ++i) {
+      ref16[i] = static_cast<std::uint16_t>(stored_ref[i] - ref_offset);
+      reference[i] = ref16[i];
+      test16[i] = static_cast<std::uint16_t>(stored_test[i] - test_offset);
+    }
+    use_reference(reference, width, height);
+    Codec_Buffers.max_sample = 255.0f;  // another window's
+    const Comparison_Reference r = comparison_reference(ref16.data(), ref16.size(), static_cast<float>(ref_offset));
+    std::string error;
+    const auto m =
+        measure_comparison(r, {nullptr, test16.data(), width, height, static_cast<float>(test_offset)}, &error);
+    ASSERT_TRUE(m) << error;
+    // Errors: 60 at pixel 0, then 1, 2 and 3 eight times each (0 at the other seven of
+    // every fourth pixel).
+    const double squares = 3600.0 + 8 * (1 + 4 + 9);
+    EXPECT_NEAR(*m->mse, squares / n, 1e-12);
+    EXPECT_EQ(m->max_error, 60);
+    EXPECT_NEAR(*m->ad, (60.0 + 8 * 6) / n, 1e-12);
+    // The peak is the reference's own: its samples span 12 bits in every encoding here.
+    EXPECT_NEAR(*m->psnr, 10 * std::log10(4095.0 * 4095.0 * n / squares), 1e-9);
+    EXPECT_EQ(Codec_Buffers.max_sample, 255.0f);
+    EXPECT_EQ(Pipeline_Buffers.work_image, reference.data());
+  }
+}
+
+// The same stored values, written unsigned and written signed (whose reader takes the
+// smallest value, 128, off every sample), are the "identical" case.
+TEST_F(ImageComparison, UnsignedAndSignedCopiesOfTheSameValuesAreIdentical) {
+  std::vector<float> reference(64);
+  std::vector<std::uint16_t> ref16(64), test16(64);
+  for (int i = 0; i < 64; ++i) {
+    ref16[i] = static_cast<std::uint16_t>(128 + 31 * i);
+    reference[i] = ref16[i];
+    test16[i] = static_cast<std::uint16_t>(31 * i);
+  }
+  use_reference(reference, 8, 8);
+  const auto m =
+      measure_comparison(comparison_reference(ref16.data(), 64, 0.0f), {nullptr, test16.data(), 8, 8, 128.0f}, nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(*m->mse, 0.0);
+  EXPECT_EQ(m->max_error, 0);
+  EXPECT_FALSE(m->errors);
+  EXPECT_EQ(*m->image_fidelity, 1.0);
+  EXPECT_EQ(comparison_report(*m, false).find("Peak Signal"), std::string::npos);
+}
+
+// A 16-bit reference against an 8-bit test image: the reference keeps its own clamp
+// rather than the 8-bit path's 255.
+TEST_F(ImageComparison, ReferenceKeepsItsClampAgainstAnEightBitTest) {
+  std::vector<float> reference = {1000.0f, 300.0f, 255.0f, 0.0f};
+  const std::vector<std::uint16_t> ref16 = {1000, 300, 255, 0};
+  const std::vector<std::uint8_t> test = {250, 255, 255, 0};
+  use_reference(reference, 2, 2);
+  const auto m = measure_comparison(comparison_reference(ref16.data(), 4, 0.0f), {test.data(), nullptr, 2, 2}, nullptr);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->max_error, 750);
+  EXPECT_DOUBLE_EQ(*m->mse, (750.0 * 750 + 45.0 * 45) / 4);
+  EXPECT_NEAR(*m->psnr, 10 * std::log10(1023.0 * 1023.0 * 4 / (750.0 * 750 + 45.0 * 45)), 1e-9);
+}
+
+// Values that no 16-bit scale holds (a full-range unsigned image against a signed one)
+// are refused rather than cut.
+TEST_F(ImageComparison, PairBeyondSixteenBitsIsRefused) {
+  std::vector<float> reference = {0.0f, 65535.0f};
+  const std::vector<std::uint16_t> ref16 = {0, 65535}, test16 = {0, 10};
+  use_reference(reference, 2, 1);
+  std::string error;
+  EXPECT_FALSE(measure_comparison(comparison_reference(ref16.data(), 2, 0.0f), {nullptr, test16.data(), 2, 1, -3000.0f},
+                                  &error));
+  EXPECT_EQ(error, "The values of the two images span more than 16 bits and cannot be compared!");
 }
 
 TEST_F(ImageComparison, PeakIsThisImagesOwn) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +271,91 @@ TEST_F(Quality_Commands, WithAStudyOpenTheChosenImageIsTheTestImage) {
   EXPECT_EQ(shown->pixels8[9], 102);
   EXPECT_EQ(Study_State.slices.size(), 2u);
   EXPECT_EQ(Pipeline_Buffers.slice_count, 2);
+}
+
+// Pairs made from a real head CT slice by make_comparison_pairs.py, with what numpy
+// measures on their stored values; "" when python3 with pydicom and numpy or the
+// OpenJPEG tools are missing.
+class Real_Pairs {
+ public:
+  using Figures = std::map<std::string, std::string>;
+  explicit Real_Pairs(const std::filesystem::path& slice) {
+    const auto script = test_support::fixture_dir().parent_path() / "shell" / "make_comparison_pairs.py";
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (platform::run_program({python, script.string(), slice.string(), dir_.path().string()}) != 0) return;
+    std::ifstream truth(dir_.file("truth.txt"));
+    std::string line;
+    while (std::getline(truth, line)) {
+      std::istringstream fields(line);
+      std::string name, field;
+      fields >> name;
+      while (fields >> field) {
+        const std::size_t eq = field.find('=');
+        figures_[name][field.substr(0, eq)] = field.substr(eq + 1);
+      }
+    }
+  }
+  bool made() const { return figures_.size() == 4; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  const Figures& truth(const std::string& pair) const { return figures_.at(pair); }
+
+ private:
+  test_support::Temp_Dir dir_;
+  std::map<std::string, Figures> figures_;
+};
+
+// Both images on one scale whatever their encodings: a signed slice against a copy whose
+// minimum moved (one pixel lowered by 100, or a lossy JPEG 2000 copy with its ringing),
+// a 12-bit image against a 10-bit one (a quarter of it) after an 8-bit image was opened,
+// and a slice against itself. MSE, maximum error, PSNR (peak from the reference's own
+// samples), AD, IF, CQ, chi-square and PQS factor 1 as numpy gives them.
+TEST_F(Quality_Commands, RealPairsAreMeasuredOnTheirStoredValues) {
+  KESTROVA_REQUIRE_DATA();
+  const Real_Pairs pairs(test_support::data_dir() / "ct-head" / "15.dcm");
+  if (!pairs.made()) GTEST_SKIP() << "python3 with pydicom and numpy, or opj_compress, is missing";
+  struct Case {
+    const char* name;
+    const char* reference;
+    const char* test;
+  };
+  const Case cases[] = {
+      {"lowered", "reference.dcm", "lowered.dcm"},
+      {"lossy", "reference.dcm", "lossy.dcm"},
+      {"mixed", "ref12.pgx", "test10.pgx"},
+      {"self", "reference.dcm", "reference.dcm"},
+  };
+  const std::string eight_bit = write("other.pgm", image_of(32, 32, textured));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Window reference = open(pairs.file(c.reference));
+    open(eight_bit);  // leaves its own peak in Codec_Buffers, and its size as the region
+    {
+      headless::Session session(headless::Script{}
+                                    .dialog(118, {act::set_text(1140, "512"), act::set_text(1141, "512"), act::enter()})
+                                    .open_file(pairs.file(c.test))
+                                    .box(box_ok, "Results"));
+      command(reference, 40030);
+    }
+    const std::string report = box_text("Results");
+    const Real_Pairs::Figures& truth = pairs.truth(c.name);
+    auto number = [&](const char* label) { return std::stod(report_value(report, label)); };
+    const double mse = std::stod(truth.at("mse"));
+    EXPECT_NEAR(number("Mean Square Error:"), mse, 1e-3 + mse * 1e-6) << report;
+    EXPECT_EQ(report_value(report, "Maximum Error:"), truth.at("max")) << report;
+    if (truth.at("psnr") == "none")
+      EXPECT_EQ(report.find("Peak Signal"), std::string::npos) << report;
+    else
+      EXPECT_NEAR(number("Peak Signal to Noise Ratio:"), std::stod(truth.at("psnr")), 1e-3) << report;
+    EXPECT_NEAR(number("AD:"), std::stod(truth.at("ad")), 1e-3) << report;
+    EXPECT_NEAR(number("IF:"), std::stod(truth.at("if")), 1e-3) << report;
+    EXPECT_NEAR(number("CQ:"), std::stod(truth.at("cq")), 1e-3) << report;
+    EXPECT_NEAR(number("Chi kwadrat:"), std::stod(truth.at("chi")), 1e-3) << report;
+    const double f1 = std::stod(truth.at("f1"));
+    EXPECT_NEAR(Image_Comparison.pqs_factor1, f1, 1e-12 + f1 * 1e-6);
+    // VAM takes the same figures.
+    EXPECT_FLOAT_EQ(Image_Comparison.vam_v2, std::stof(truth.at("max")));
+    EXPECT_NEAR(Image_Comparison.vam_v5, f1, 1e-12 + f1 * 1e-5);
+  }
 }
 
 // A real head CT slice as an 8-bit PGM: coded by SPIHT at 0.5 bpp from the menu, its
