@@ -58,6 +58,12 @@ class Compression_Commands : public Shell {
     image.samples = spiht_test::natural_image(width, height, 255);
     return image;
   }
+  static Sample_Image natural12(int width, int height) {
+    Sample_Image image = natural(width, height);
+    image.depth = 12;
+    image.samples = spiht_test::natural_image(width, height, 4095);
+    return image;
+  }
   std::vector<Window> monitors() { return children_of_class("MdiReconChild"); }
 
   test_support::Temp_Dir dir;
@@ -135,11 +141,7 @@ TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
 }
 
 TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
-  Sample_Image image;
-  image.width = 136;
-  image.height = 128;
-  image.depth = 12;
-  image.samples = spiht_test::natural_image(136, 128, 4095);
+  const Sample_Image image = natural12(136, 128);
   const Window study = open_image("slice.pgx", image);
   const auto* view = static_cast<const Slice_View*>(window_record(study));
   ASSERT_TRUE(view && view->pixels16);
@@ -167,11 +169,7 @@ TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
 // MBWT clamps its reconstruction at the coded image's own top, whichever window was
 // opened last: a 12-bit PGX, then an 8-bit PGM, then MBWT from the 12-bit window twice.
 TEST_F(Compression_Commands, MbwtClampsAtTheCodedImagesTopWhateverWindowOpenedLast) {
-  Sample_Image image;
-  image.width = 136;
-  image.height = 128;
-  image.depth = 12;
-  image.samples = spiht_test::natural_image(136, 128, 4095);
+  const Sample_Image image = natural12(136, 128);
   const Window twelve_bit = open_image("slice.pgx", image);
   open_image("other.pgm", natural(64, 64));
   std::string reports[2];
