@@ -94,6 +94,33 @@ TEST_F(Shell_Qt, AMonitorShowsItsResultAsItAppears) {
   EXPECT_EQ(qGray(shown.pixel(50, 10)), 220);
 }
 
+// Clicked back after paging and a preset, the study window gives the frame the shown
+// slice's name, not the end of its caption's " W/L 150/50".
+TEST_F(Shell_Qt, ReactivatedStudyTitlesTheFrameWithItsSliceFile) {
+  test_support::Temp_Dir dir;
+  write_study(dir, {"a.dcm", "b.dcm"}, 64);
+  Study_State.study_folder = dir.path().string();
+  command(frame, 40117);
+  run_loop();
+  const auto studies = children_of_class("MdiOpenChild");
+  ASSERT_EQ(studies.size(), 1u);
+  const Window monitor = series_monitor("segm  1 : a.dcm", [](int, int, int) { return std::uint8_t(90); });
+  run_loop();
+  send_message(studies[0], msg_char, 'x');
+  command(studies[0], 40096);
+  run_loop();
+  QMdiSubWindow* study = sub_of(studies[0]);
+  QMdiSubWindow* other = sub_of(monitor);
+  ASSERT_NE(study, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(study->windowTitle().toStdString(), "Process : b.dcm W/L 150/50");
+  study->mdiArea()->setActiveSubWindow(other);
+  run_loop();
+  study->mdiArea()->setActiveSubWindow(study);
+  run_loop();
+  EXPECT_EQ(study->window()->windowTitle().toStdString(), "Kestrova 1.0 - b.dcm");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) { return qt_test::run_tests(argc, argv); }
