@@ -14,7 +14,6 @@
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paint.h"
-#include "platform/paths.h"
 #include "platform/system.h"
 #include "resources/resources.h"
 #include "shell/child_routines.h"
