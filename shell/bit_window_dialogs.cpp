@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "images/display_conversion.h"
@@ -193,17 +194,36 @@ Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam l
   return 1;
 }
 
-// The window/level dialog's own values, for the life of the process.
+// The window/level dialog's own values, for the life of the process, and what one
+// opening needs to undo itself on Cancel: its values and the display bytes of every
+// slice it rendered, as they were when it opened.
 struct Window_Level_State {
   bool known = false;
   int width = 0, level = 0;
+  int width_at_opening = 0, level_at_opening = 0;
   Window child;
+  // Keyed by the display bytes: a window's own record shares them with its study slice.
+  std::vector<std::pair<std::uint8_t*, std::vector<std::uint8_t>>> shown_at_opening;
 } wl;
 
 void render_window_level(Slice_View& view) {
-  if (!view.pixels16 || !view.pixels8 || !view.dib) return;
+  if (!view.pixels16 || !view.pixels8 || !view.dib || view.pixels8 != view.dib->bits()) return;
+  const bool kept = std::any_of(wl.shown_at_opening.begin(), wl.shown_at_opening.end(),
+                                [&](const auto& entry) { return entry.first == view.pixels8; });
+  if (!kept)
+    wl.shown_at_opening.emplace_back(view.pixels8,
+                                     std::vector<std::uint8_t>(view.pixels8, view.pixels8 + view.dib->bits_size()));
   const Dib_Geometry g = geometry_of(view);
   apply_window_level(&g, view.pixels8, view.pixels16, view.pixel_offset, wl.width, static_cast<float>(wl.level));
+}
+
+// Cancel: the slices show again what they showed, and the dialog keeps its old values.
+void undo_window_level() {
+  for (auto& [display, bytes] : wl.shown_at_opening) std::memcpy(display, bytes.data(), bytes.size());
+  wl.shown_at_opening.clear();
+  wl.width = wl.width_at_opening;
+  wl.level = wl.level_at_opening;
+  platform::invalidate_window(wl.child, false);
 }
 
 }  // namespace
@@ -235,6 +255,9 @@ Lresult window_level_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lp
         wl.level = static_cast<int>(Display_State.window_level);
         wl.known = true;
       }
+      wl.width_at_opening = wl.width;
+      wl.level_at_opening = wl.level;
+      wl.shown_at_opening.clear();
       platform::set_item_scroll_range(dialog, wl_width_bar, 1, 256);
       platform::set_item_scroll_range(dialog, wl_level_bar, 0, 256);
       show_bar(dialog, wl_width_bar, wl_width_text, wl.width, wl.width);
@@ -259,7 +282,13 @@ Lresult window_level_dlg_proc(Window dialog, unsigned message, Wparam wparam, Lp
       return 1;
     }
     case platform::msg_command:
-      // Captions and logs read Display_State: it takes what the slices now show.
+      if (platform::low_word(wparam) != platform::id_ok) {
+        undo_window_level();
+        platform::end_dialog(dialog, 0);
+        return 1;
+      }
+      // Captions and logs read Display_State: it takes what the bars show.
+      wl.shown_at_opening.clear();
       Display_State.window_width = wl.width;
       Display_State.window_level = static_cast<float>(wl.level);
       platform::end_dialog(dialog, 1);

@@ -21,8 +21,9 @@ platform::Lresult bit_window_monitor8_dlg_proc(platform::Window dialog, unsigned
                                                platform::Lparam lparam);
 
 // Remembers its width and level for the life of the process (the first opening takes
-// Display_State's); closing writes them into Display_State, so captions and logs tell
-// what the slices show.
+// Display_State's). OK writes what the bars show into Display_State, so captions and logs
+// tell what the slices show; Cancel leaves Display_State, the slices' display and the
+// dialog's own values as they were when it opened.
 platform::Lresult window_level_dlg_proc(platform::Window dialog, unsigned message, platform::Wparam wparam,
                                         platform::Lparam lparam);
 

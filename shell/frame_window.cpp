@@ -154,6 +154,7 @@ void open_dicom_study(Window frame, const std::string folder, const std::string 
     Slice_View& view = Study_State.slices[i];
     // An unreadable slice stays in its place as an empty slice of the series.
     view.is_series = 1;
+    view.source_path = file;
     if (!open_image_file(file.c_str())) {
       warn_box(frame, "Could not read file %s!", file_title(file));
       clear_open_buffers();
@@ -180,6 +181,7 @@ void open_analyze_study(Window frame) {
   for (int i = 0; i < count; ++i) {
     Slice_View& view = Study_State.slices[static_cast<std::size_t>(i)];
     view.is_series = 1;
+    view.source_path = Study_State.open_path;
     const int read = open_image_file(Study_State.open_path.c_str());
     Study_State.slice_files.push_back(Study_State.open_title);
     if (read && Current_Image.loaded) fill_slice_view(view, 1);

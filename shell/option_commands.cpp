@@ -44,7 +44,7 @@ Lresult open_window_level_dialog(Window study) {
   }
   const Lresult result =
       platform::dialog_box(resources::dialog(129), study, window_level_dlg_proc, platform::to_lparam(study));
-  // The dialog left its values in Display_State: the captions show them.
+  // OK left the bars' values in Display_State: the slices and captions show them.
   if (result == 1) rerender_window_level(study, static_cast<Slice_View*>(platform::window_record(study)));
   return result;
 }

@@ -64,8 +64,8 @@ Lresult transform_rating_dlg_proc(Window dialog, unsigned message, Wparam wparam
     set_item_int(dialog, edit_true_positives, 0);
     set_item_int(dialog, edit_false_positives, 0);
     move_to_rating_place(dialog);
-    // The box starts at "Brak"; the record changes only on OK, so Cancel keeps the old comment.
-    set_item_text(dialog, edit_comment, "Brak");
+    Observer_Rating.comment = "Brak";
+    set_item_text(dialog, edit_comment, Observer_Rating.comment);
     return 1;
   }
   if (message != msg_command) return 0;

@@ -331,7 +331,7 @@ bool run_single(Window window, Slice_View& view, Run_Buffers& run, Study_Log& lo
   if (Study_State.drop_cached_masks) drop_cached_mask(view);
   if (log) {
     std::fputs("Nazwy przetwarzanych plików :\n", log.get());
-    std::fprintf(log.get(), "%s\n", Display_State.title_text.c_str());
+    std::fprintf(log.get(), "%s\n", view.source_path.c_str());
   }
   const std::size_t n = view_pixels(view);
   if (!view.pixels16 || n == 0) {
@@ -352,7 +352,7 @@ bool run_single(Window window, Slice_View& view, Run_Buffers& run, Study_Log& lo
   keep_run_mask(view);
   show_single_result(window, "MultiscaleMonitor",
                      run_caption(preset_name.empty() ? "MultiscaleMonitor" : preset_name, Study_State.run_number,
-                                 Display_State.file_title));
+                                 path_file_name(view.source_path)));
   return true;
 }
 

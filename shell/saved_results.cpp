@@ -66,7 +66,7 @@ void log_opening(const std::string& folder) {
 }
 
 // One result folder into a new series monitor titled `title`.
-Folder_Read read_result_folder(Window window, const std::string& folder, const std::string& title, int x) {
+Folder_Read read_result_folder(Window window, const std::string& folder, const std::string& title) {
   auto& s = Study_State;
   if (scan_folder(s.saved_files, folder, "pgm", false) != 0) {
     s.saved_files.clear();
@@ -104,7 +104,7 @@ Folder_Read read_result_folder(Window window, const std::string& folder, const s
   Mdi_Create_Info info;
   info.class_name = "MdiReconChild";
   info.title = title;
-  info.x = x;
+  info.x = 520;
   info.y = 0;
   info.style = Shell_Windows.child_style;
   const Window monitor = create_mdi_child(Shell_Windows.mdi_client, info);
@@ -133,7 +133,7 @@ Lresult open_saved_study(Window window) {
   }
   for (const char* name : result_folders) {
     const std::string folder = join_path(base, name);
-    const Folder_Read read = read_result_folder(window, folder, std::string(name) + " ", 520);
+    const Folder_Read read = read_result_folder(window, folder, std::string(name) + " ");
     if (read == Folder_Read::unlisted) {
       message_box(window, "Błąd odczytu plików w katalogu", folder.c_str());
       break;
@@ -152,8 +152,7 @@ Lresult open_saved_series(Window window) {
   Display_State.title_text.clear();
   Display_State.file_title.clear();
   if (!choose_open_file(window, Display_State.title_text, Display_State.file_title)) return 0;
-  const Folder_Read read =
-      read_result_folder(window, without_last(Display_State.title_text), "MultiscaleMonitor", use_default);
+  const Folder_Read read = read_result_folder(window, without_last(Display_State.title_text), "MultiscaleMonitor");
   if (read == Folder_Read::unlisted) message_box(window, "Błąd odczytu plikow w katalogu", "Błąd");
   if (read == Folder_Read::count_differs) message_box(Window{}, "Różna liczba obrazów DICOM i RECON!", "Błąd");
   return 0;

@@ -18,6 +18,7 @@
 #include "shell/run_support.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
+#include "shell/study_window.h"
 
 using namespace platform;
 
@@ -61,10 +62,10 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
   o.histogram_equalization = 0;
   o.brain_segmentation = 1;
   o.stroke_segmentation = 0;
+  const std::string name = study_window_file_name(study);
   if (run_pass(launcher, *view, work, true) == Pass_Result::done) {
-    const Window w =
-        show_pass_result(launcher, *view, "HistogramMonitor",
-                         run_caption("HistogramMonitor", Study_State.run_number++, Display_State.file_title), 0, 0);
+    const Window w = show_pass_result(launcher, *view, "HistogramMonitor",
+                                      run_caption("HistogramMonitor", Study_State.run_number++, name), 0, 0);
     Monitor.histogram_windows[file + 1] = w;
     show_if_open(w, Show::hide);
   }
@@ -76,9 +77,8 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
   o.stroke_segmentation = stroke;
   apply_multiscale_choice();
   if (run_pass(launcher, *view, work, true) == Pass_Result::done) {
-    const Window w =
-        show_pass_result(launcher, *view, "MultiscaleMonitor",
-                         run_caption("MultiscaleMonitor", Study_State.run_number++, Display_State.file_title), 520, 0);
+    const Window w = show_pass_result(launcher, *view, "MultiscaleMonitor",
+                                      run_caption("MultiscaleMonitor", Study_State.run_number++, name), 520, 0);
     Monitor.multiscale_windows[file] = w;
     show_if_open(w, Show::hide);
   }
@@ -87,13 +87,8 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
 
 Lresult start(Window window) {
   show_window(window, Show::minimize);
-  // A study window of a series is captioned with the slice's name only: its folder is
-  // that of the slice it shows.
-  std::string image_path = Display_State.title_text;
-  const Slice_View* view = study_record(window);
-  const auto shown = static_cast<std::size_t>(Study_State.slice_index);
-  if (view && view->is_series && shown < Study_State.slice_files.size()) image_path = Study_State.slice_files[shown];
-  const std::string folder = folder_of(image_path);
+  // The folder of the file the window shows; its caption holds the name only.
+  const std::string folder = folder_of(study_window_source_file(window));
   // The folder's files are a list of their own: the open study's slice list stays as it is.
   std::vector<std::string> files;
   if (scan_folder(files, folder, "dcm", false) != 0) {

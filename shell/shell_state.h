@@ -40,6 +40,9 @@ struct Slice_View {
   Slice_View* own_block = nullptr;   // a window's own copy: the copy itself; null in Study_State.slices
   platform::Window window;           // the study window that shows the slice
   std::uint8_t* roi_mask = nullptr;  // cached brain mask of the slice's last run, or null
+  // The file the slice was read from. Captions change with the Process flag and the
+  // window/level; names shown to the user and folders to scan are taken from here.
+  std::string source_path;
 };
 
 // One slice as a monitor window shows it.
@@ -111,8 +114,8 @@ struct Display_State_Record {
   std::int16_t image_height = 0;
   Slice_View* current_view = nullptr;  // the record the study window procedure works on
   platform::Menu popup_menu;
-  std::string title_text;  // the study window's text, a run's slice path, a chosen file name
-  std::string file_title;  // file title of the active study window's title text
+  std::string title_text;  // the active study window's file path, a run's slice path, a chosen file name
+  std::string file_title;  // file name of the active study window's file
 };
 
 struct Shell_Windows_Record {

@@ -18,6 +18,7 @@
 #include "shell/run_support.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
+#include "shell/study_window.h"
 
 using namespace platform;
 
@@ -93,7 +94,7 @@ Lresult visualization_run(Window window, bool with_presets_dialog) {
   Current_Image.height = static_cast<std::int16_t>(std::abs(view->height));
   const std::string kind = histogram ? "HistogramMonitor" : "MultiscaleMonitor";
   const std::string word = !with_presets_dialog ? "HistogramMonitor" : histogram ? "Kestrova" : "MultiscaleMonitor";
-  show_single_result(window, kind, run_caption(word, Study_State.run_number++, Display_State.file_title));
+  show_single_result(window, kind, run_caption(word, Study_State.run_number++, study_window_file_name(window)));
   return 0;
 }
 
@@ -102,7 +103,7 @@ Lresult information(Window window) {
   if (!view) return 0;
   char text[1024];
   std::snprintf(text, sizeof text, "\tImage information\nName: %s\nSize (wxh): %d x %d\nBit depth: %d\n",
-                Display_State.file_title.c_str(), view->width, std::abs(view->height), view->high_bit);
+                study_window_file_name(window).c_str(), view->width, std::abs(view->height), view->high_bit);
   std::string message = text;
   message += view->compressible ? "JPEG2000 compressible file!\n" : "JPEG2000 UNcompressible file !!!";
   message_box(window, message, "RESULTS", Box_Buttons::ok);

@@ -14,11 +14,11 @@
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paint.h"
-#include "platform/paths.h"
 #include "platform/system.h"
 #include "resources/resources.h"
 #include "shell/child_routines.h"
 #include "shell/child_scrolling.h"
+#include "shell/run_support.h"
 #include "shell/study_commands.h"
 
 using namespace platform;
@@ -42,9 +42,6 @@ enum : int {
 // Each window's own copy of its first record, freed with the window. Paging points the
 // window at the study's records, so the copy is kept here rather than found through it.
 std::map<std::uint64_t, std::unique_ptr<Slice_View>> own_copies;
-// The file each single-image window shows: the outside coders read that file, whichever
-// file was opened last.
-std::map<std::uint64_t, std::string> source_files;
 
 Slice_View* record_of(Window window) { return static_cast<Slice_View*>(window_record(window)); }
 
@@ -56,11 +53,6 @@ void bind_and_repaint(Slice_View* view) {
   invalidate_window(view->window, false);
 }
 
-std::string current_slice_path() {
-  const auto index = static_cast<std::size_t>(Study_State.slice_index);
-  return index < Study_State.slice_files.size() ? Study_State.slice_files[index] : std::string();
-}
-
 void render_slice(Slice_View& view) {
   if (!view.pixels16 || !view.dib || !view.pixels8) return;
   Dib_Geometry g{magnitude(view.width), magnitude(view.height), view.dib->width(), view.dib->height()};
@@ -68,11 +60,10 @@ void render_slice(Slice_View& view) {
                      Display_State.window_level);
 }
 
-void retitle_after_process_toggle(Window window, Slice_View* view) {
-  if (view->is_series)
-    set_study_title(window, current_slice_path(), *view);
-  else
-    set_study_title(window, "", *view);
+void toggle_process(Window window, Slice_View* view) {
+  if (!view) return;
+  view->process = !view->process;
+  set_study_title(window, study_window_source_file(window), *view);
 }
 
 Lresult create_study_window(Window window) {
@@ -97,9 +88,11 @@ Lresult create_study_window(Window window) {
     view->is_series = slice.is_series;
     view->process = slice.process;
     view->roi_mask = slice.roi_mask;
+    view->source_path = slice.source_path;
   } else {
+    // Every single-image window is created titled with the path of its file.
     fill_slice_view(*view, 0);
-    source_files[window.id] = Study_State.open_path;
+    view->source_path = get_window_text(window);
   }
   view->window = window;
   set_window_record(window, view);
@@ -114,7 +107,7 @@ Lresult create_study_window(Window window) {
   invalidate_window(window, true);
   Display_State.image_width = static_cast<std::int16_t>(width);
   Display_State.image_height = static_cast<std::int16_t>(height);
-  Display_State.title_text = get_window_text(window);
+  Display_State.title_text = view->source_path;
 
   if (Study_State.comparison_pending) {
     run_pending_comparison(window);
@@ -147,7 +140,6 @@ void destroy_study_window(Window window) {
   if (Display_State.current_view == view || Display_State.current_view == own_view)
     Display_State.current_view = nullptr;
   if (own != own_copies.end()) own_copies.erase(own);
-  source_files.erase(window.id);
   set_window_record(window, nullptr);
 }
 
@@ -253,10 +245,7 @@ Lresult character(Window window, Wparam wparam, Lparam lparam) {
       }
       return default_mdi_child_proc(window, msg_char, wparam, lparam);
     case 'p':
-      if (view) {
-        view->process = !view->process;
-        retitle_after_process_toggle(window, view);
-      }
+      toggle_process(window, view);
       return 0;
     case 'm':
     case 'n':
@@ -292,10 +281,7 @@ Lresult study_command(Window window, Wparam wparam, Lparam lparam) {
       window_level_preset(window, 90, 168.0f);
       return 0;
     case command_process:
-      if (view) {
-        view->process = !view->process;
-        retitle_after_process_toggle(window, view);
-      }
+      toggle_process(window, view);
       return 0;
     case command_zoom:
       Display_State.wl_mouse = 0;
@@ -383,8 +369,9 @@ void activate(Window window, Lparam lparam) {
   if (window_from(lparam) == window) {
     send_message(parent_of(window), msg_mdi_set_menu, static_cast<Wparam>(Shell_Windows.menu_open.id),
                  static_cast<Lparam>(Shell_Windows.window_menu_open.id));
-    Display_State.title_text = get_window_text(window);
-    Display_State.file_title = file_title(Display_State.title_text);
+    // The caption carries the Process mark and " W/L w/l": the names come from the file.
+    Display_State.title_text = study_window_source_file(window);
+    Display_State.file_title = path_file_name(Display_State.title_text);
     set_frame_title(frame, Display_State.file_title);
   } else {
     send_message(parent_of(window), msg_mdi_set_menu, static_cast<Wparam>(Shell_Windows.menu_init.id),
@@ -402,12 +389,12 @@ void rerender_window_level(Window window, Slice_View* view) {
     const auto index = static_cast<std::size_t>(Study_State.slice_index);
     if (index < Study_State.slices.size()) {
       Slice_View& shown = Study_State.slices[index];
-      if (is_window(shown.window)) set_study_title(shown.window, current_slice_path(), Study_State.slices.back());
+      if (is_window(shown.window)) set_study_title(shown.window, shown.source_path, Study_State.slices.back());
     }
   } else {
     render_slice(*view);
     view->window = window;
-    set_study_title(window, Display_State.title_text, *view);
+    set_study_title(window, view->source_path, *view);
   }
 }
 
@@ -471,6 +458,8 @@ Lresult study_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lp
 }
 
 std::string study_window_source_file(Window window) {
-  const auto found = source_files.find(window.id);
-  return found == source_files.end() ? std::string() : found->second;
+  const Slice_View* view = study_record(window);
+  return view ? view->source_path : std::string();
 }
+
+std::string study_window_file_name(Window window) { return path_file_name(study_window_source_file(window)); }

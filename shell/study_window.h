@@ -21,5 +21,8 @@ void rerender_window_level(platform::Window window, Slice_View* view);
 // that slice afterwards. Nothing for a single image or an empty study.
 void show_study_slice(int index);
 
-// The path of the file a single-image window was opened from; empty for a study's window.
+// The path of the file the study window shows: the single image it was opened with, or
+// the study's current slice. Titles, messages and folder scans take it, not the caption.
 std::string study_window_source_file(platform::Window window);
+// That path's file name.
+std::string study_window_file_name(platform::Window window);

@@ -7,10 +7,12 @@
 //
 //   kestrova_demo <patients folder> <output folder>
 //
-// Exit codes: 0 every step succeeded; 1 a step failed; 3 the study opened but the Run
-// chain left no monitor windows to save; 2 wrong arguments.
+// Exit codes: 0 every step succeeded; 1 a step failed, or the patients folder holds no
+// study folder or no .dcm file; 3 the study opened but the Run chain left no monitor
+// windows to save; 2 wrong arguments. Every failure is told on the error stream.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,7 +43,8 @@ namespace fs = std::filesystem;
 using platform::Window;
 
 const char* const result_folder_names[] = {"segm", "MUSE", "MUDE", "MUPP", "MUDD"};
-constexpr int idle_limit_ms = 60000;  // waiting this long for the program is a failure
+constexpr int idle_limit_ms = 60000;   // waiting this long for the program is a failure
+constexpr int close_limit_ms = 10000;  // a program that has not closed by then is ended
 constexpr int tick_ms = 20;
 
 QMainWindow* frame_widget() {
@@ -132,12 +136,7 @@ class Demo final {
     if (finished_) return close_program();
     QWidget* modal = QApplication::activeModalWidget();
     const bool expecting_modal = step_ == patients_step || step_ == saved_step;
-    if (modal && !expecting_modal) {
-      fail("an unexpected box: " + text_of(modal));
-      if (auto* box = qobject_cast<QMessageBox*>(modal))
-        box->defaultButton() ? box->defaultButton()->click() : box->reject();
-      return;
-    }
+    if (modal && !expecting_modal) return fail("an unexpected box: " + text_of(modal));
     if (!modal && !platform::qt::waiting_for_input()) return;  // the program is still at work
     if (step_ >= steps_.size() || (code_ == 3 && step_ > tile_step)) return finish();
     const Step& step = steps_[step_];
@@ -163,8 +162,12 @@ class Demo final {
     return text;
   }
 
+  // A failure told in words of its own, rather than by the step's name.
+  void fail_with(const std::string& what) { fail(std::string(steps_[step_].name) + ": " + what); }
+
   void fail(const std::string& what) {
     std::fprintf(stderr, "kestrova_demo: failed: %s\n", what.c_str());
+    std::fflush(stderr);
     if (step_ == monitors_step) {
       // Without monitors there is nothing to save: show what the program did so far.
       code_ = 3;
@@ -185,24 +188,32 @@ class Demo final {
       for (const char* name : result_folder_names)
         std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
     std::printf("kestrova_demo: screenshot %s\n", (output_ / "kestrova-demo.png").string().c_str());
-    if (QMainWindow* main = frame_widget()) main->close();  // the frame's close box
+    std::fflush(stdout);
+    // A box or dialog that a failed step left open is cancelled; the frame is closed once
+    // the program waits again.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   }
 
   // Closing the frame closes every window; the study window asks first.
   void close_program() {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      if (box->text() != "OK to close window and exit application?") {
-        std::fprintf(stderr, "kestrova_demo: while closing: %s\n", text_of(box).c_str());
-        code_ = 1;
-      }
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box && box->text() == "OK to close window and exit application?") {
       box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-      return;
-    }
-    if ((waited_ += tick_ms) > idle_limit_ms) {
-      std::fprintf(stderr, "kestrova_demo: failed: the program did not close\n");
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      std::fprintf(stderr, "kestrova_demo: while closing: %s\n", text_of(dialog).c_str());
       code_ = 1;
-      timer_.stop();
-      platform::post_quit_message(code_);
+      dialog->reject();
+    } else if (!close_requested_ && platform::qt::waiting_for_input()) {
+      close_requested_ = true;
+      if (QMainWindow* main = frame_widget()) main->close();  // the frame's close box
+    }
+    if ((waited_ += tick_ms) > close_limit_ms) {
+      // Nothing is saved at exit: ending the process here loses nothing.
+      std::fprintf(stderr, "kestrova_demo: failed: the program did not close\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(1);
     }
   }
 
@@ -228,7 +239,11 @@ class Demo final {
     if (!dialog) return Outcome::wait;
     if (dialog->windowTitle() != "Patients List") return Outcome::failed;
     auto* list = dialog->findChild<QListWidget*>();
-    if (!list || list->count() == 0) return Outcome::failed;
+    if (!list) return Outcome::failed;
+    if (list->count() == 0) {
+      fail_with("the patients list is empty: no study folder with readable .dcm files in " + patients_.string());
+      return Outcome::wait;
+    }
     list->setCurrentRow(0);
     QAbstractButton* process = button_of(dialog, "Process");
     if (!process) return Outcome::failed;
@@ -238,7 +253,10 @@ class Demo final {
 
   Outcome study_opened() {
     const auto studies = children_of_class(study_window_class);
-    if (studies.empty()) return Outcome::failed;
+    if (studies.empty()) {
+      fail_with("no study window: no readable .dcm file in " + study_folder());
+      return Outcome::wait;
+    }
     study_ = studies.front();
     first_title_ = platform::get_window_text(study_);
     return Outcome::done;
@@ -304,10 +322,27 @@ class Demo final {
   int waited_ = 0;
   int code_ = 0;
   bool finished_ = false;
+  bool close_requested_ = false;
   Window study_;
   std::string first_title_;
   QTimer timer_;
 };
+
+// What the patients folder lacks for the demonstration, in words; empty when it holds a
+// study folder with .dcm files (the patients list shows only such folders).
+std::string missing_study(const fs::path& patients) {
+  std::error_code error;
+  bool any_folder = false;
+  for (const auto& entry : fs::directory_iterator(patients, error)) {
+    if (!entry.is_directory(error)) continue;
+    any_folder = true;
+    for (auto it = fs::recursive_directory_iterator(entry.path(), error); !error && it != fs::end(it);
+         it.increment(error))
+      if (it->path().extension() == ".dcm" && it->is_regular_file(error)) return {};
+  }
+  if (!any_folder) return "no study folder in " + patients.string();
+  return "no .dcm files in the study folders of " + patients.string();
+}
 
 }  // namespace
 
@@ -323,6 +358,10 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(patients) || !fs::is_directory(output)) {
     std::fprintf(stderr, "kestrova_demo: %s is no folder, or %s cannot be made\n", argv[1], argv[2]);
     return 2;
+  }
+  if (const std::string missing = missing_study(patients); !missing.empty()) {
+    std::fprintf(stderr, "kestrova_demo: failed: %s\n", missing.c_str());
+    return 1;
   }
   // The patients list reads its root from "plfolder.txt" beside the program: the root
   // line ends with the separator and a line break.

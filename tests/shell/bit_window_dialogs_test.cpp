@@ -225,13 +225,27 @@ TEST_F(Bit_Window, WindowLevelRemembersItsOwnValuesAndTellsDisplayState) {
   EXPECT_EQ(Display_State.window_width, 91);
   EXPECT_EQ(Display_State.window_level, 100.0f);
 
-  // Changed elsewhere in between: the dialog still opens with its own values.
+  // Changed elsewhere in between: the dialog still opens with its own values. Esc after
+  // a scroll leaves Display_State and what both slices show as they were.
   Display_State.window_width = 40, Display_State.window_level = 140.5f;
+  const auto child_before = child.shown(), other_before = other.shown();
   {
     platform::headless::Session session(platform::headless::Script().dialog(
-        129, {act::expect_text(23, "91"), act::expect_text(24, "-28"), act::escape()}));
-    EXPECT_EQ(open_window_level_dialog(child.window), 1);
+        129,
+        {act::expect_text(23, "91"), act::expect_text(24, "-28"), act::scroll(21, scroll_page_down), act::escape()}));
+    EXPECT_EQ(open_window_level_dialog(child.window), 0);
   }
+  EXPECT_EQ(Display_State.window_width, 40);
+  EXPECT_EQ(Display_State.window_level, 140.5f);
+  EXPECT_EQ(child.shown(), child_before);
+  EXPECT_EQ(other.shown(), other_before);
+  // The next opening shows the values of the last one that was not cancelled.
+  {
+    platform::headless::Session session(platform::headless::Script().dialog(
+        129, {act::expect_text(23, "91"), act::expect_text(24, "-28"), act::close()}));
+    EXPECT_EQ(open_window_level_dialog(child.window), 0);
+  }
+  EXPECT_EQ(Display_State.window_width, 40);
 
   // 8-bit slices get a notice instead.
   Child<Slice_View> eight(false, false, 0, 8);

@@ -27,12 +27,13 @@ class Rating : public ::testing::Test {
 };
 
 TEST_F(Rating, TransformRatingDefaultsAndCounts) {
-  headless::Session session(headless::Script{}
-                                .dialog(125, {act::expect_checked(1119, true), act::expect_text(1003, "0"),
-                                              act::expect_text(1012, "Brak"), act::click(1)})
-                                .dialog(125, {act::click(1117), act::set_text(1003, "3"), act::set_text(1004, "-2"),
-                                              act::set_text(1012, "widoczne"), act::click(1)})
-                                .dialog(125, {act::click(1122), act::click(2)}));
+  headless::Session session(
+      headless::Script{}
+          .dialog(125, {act::expect_checked(1119, true), act::expect_text(1003, "0"), act::expect_text(1012, "Brak"),
+                        act::click(1)})
+          .dialog(125, {act::click(1117), act::set_text(1003, "3"), act::set_text(1004, "-2"),
+                        act::set_text(1012, "widoczne"), act::click(1)})
+          .dialog(125, {act::expect_text(1012, "Brak"), act::click(1122), act::set_text(1012, "inny"), act::click(2)}));
   EXPECT_EQ(run(125, transform_rating_dlg_proc), 1);
   EXPECT_EQ(Observer_Rating.transform_grade, 0);
   EXPECT_EQ(Observer_Rating.true_positives, 0);
@@ -43,9 +44,12 @@ TEST_F(Rating, TransformRatingDefaultsAndCounts) {
   EXPECT_EQ(Observer_Rating.true_positives, 3);
   EXPECT_EQ(Observer_Rating.false_positives, -2);
   EXPECT_EQ(Observer_Rating.comment, "widoczne");
-  EXPECT_EQ(run(125, transform_rating_dlg_proc), 0);  // Cancel keeps what the last OK stored
+  // Every opening sets the comment to "Brak": a cancelled trial leaves no earlier comment
+  // for the next parameter row. The grade and counts keep what the last OK stored.
+  EXPECT_EQ(run(125, transform_rating_dlg_proc), 0);
   EXPECT_EQ(Observer_Rating.transform_grade, 2);
-  EXPECT_EQ(Observer_Rating.comment, "widoczne");
+  EXPECT_EQ(Observer_Rating.true_positives, 3);
+  EXPECT_EQ(Observer_Rating.comment, "Brak");
 }
 
 TEST_F(Rating, StrokeIndicationShowsAndStoresTheSites) {

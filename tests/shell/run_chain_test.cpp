@@ -216,6 +216,29 @@ TEST_F(Run_Chain, MenuPresetsRunOneNamedPreset) {
   EXPECT_EQ(get_window_text(series_monitors()[3]), "MultiscaleMonitor 5 : " + Study_State.slice_files[0]);
 }
 
+// The patients list's "Process" opens the chosen study and runs the chain over it.
+TEST_F(Run_Chain, PatientsListProcessOpensAndRunsTheStudy) {
+  std::filesystem::create_directory(dir.path() / "p1");
+  write_study(dir, {"p1/IM1.dcm", "p1/IM2.dcm"}, 64);
+  shell_test::write_text(dir.file("plfolder.txt"), dir.path().string() + "/\n");
+  Shell_Windows.program_folder = dir.path().string() + "/";
+  session.then(headless::Script{}.dialog(142, {headless::act::pick_index(1170, 0), headless::act::click(1)}));
+  command(frame, 40118);
+  EXPECT_EQ(Study_State.study_folder, (dir.path() / "p1").string());
+  const auto studies = children_of_class("MdiOpenChild");
+  ASSERT_EQ(studies.size(), 1u);
+  EXPECT_EQ(Study_State.run_after_open, 1);
+  EXPECT_EQ(Study_State.slices.size(), 2u);
+  const std::string first = Study_State.slice_files[0];
+  EXPECT_EQ(monitor_titles(),
+            (std::vector<std::string>{"segm  2 : " + first, "MU-SE 3 : " + first, "MU-DE 4 : " + first,
+                                      "MU-PP 5 : " + first, "MU-DD 6 : " + first}));
+  EXPECT_EQ(children_of_class("MdiReconChild").size(), 5u);
+  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_EQ(count_of(log(), "processed in :"), 10);
+  EXPECT_EQ(headless::steps_left(), 0u);
+}
+
 TEST_F(Run_Chain, SliceWithout16BitSamplesStopsTheChain) {
   const Window study = small_study(3);
   Slice_View& slice = Study_State.slices[1];

@@ -128,6 +128,9 @@ TEST_F(Saved_Results, SavedSeriesOpensAsOneMonitor) {
   ASSERT_EQ(Study_State.monitors.size(), 6u);
   const auto& monitor = Study_State.monitors.back();
   EXPECT_EQ(get_window_text(monitor[0].window), "MultiscaleMonitor");
+  // Placed where the monitors of a saved study are.
+  EXPECT_EQ(window_rect(monitor[0].window).left, 520);
+  EXPECT_EQ(window_rect(monitor[0].window).top, 0);
   for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(shown(monitor[i]), shown(Study_State.monitors[3][i]));
   // A folder of another count.
   test_support::Temp_Dir other;

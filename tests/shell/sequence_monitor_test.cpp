@@ -2,6 +2,8 @@
 // of the folder, 'm' and 'n' paging through the pairs, CloseAll closing them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "shell/image_passes.h"
@@ -106,6 +108,67 @@ TEST_F(Sequence_Monitor_Test, StartFromAnOpenStudy) {
   for (const Slice_View& slice : Study_State.slices) EXPECT_NE(slice.pixels16, nullptr);
 }
 
+// The caption of a single image after a window/level preset ends in " W/L 120/40": the
+// folder and the monitors' names come from the window's file, not from its caption.
+TEST_F(Sequence_Monitor_Test, StartAfterAPresetTakesTheFolderOfTheFile) {
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 16);
+  const Window launcher = open_single(dir.file("IM2.dcm"));
+  shell_test::write_pgm(dir.file("other.pgm"), 4, 4, [](int x, int y) { return std::uint8_t(x + y); });
+  const Window other = open_single(dir.file("other.pgm"));
+  command(launcher, 40095);
+  send_message(client, msg_mdi_activate, to_wparam(other));
+  send_message(client, msg_mdi_activate, to_wparam(launcher));
+  EXPECT_EQ(get_window_text(launcher), "Process : IM2.dcm W/L 120/40");
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - IM2.dcm");
+  headless::Session session;
+  EXPECT_EQ(command(launcher, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 2);
+  EXPECT_EQ(get_window_text(Sequence_Monitor.histogram_windows[1]), "HistogramMonitor 1 : IM1.dcm");
+  EXPECT_EQ(get_window_text(Sequence_Monitor.multiscale_windows[1]), "MultiscaleMonitor 2 : IM2.dcm");
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - MultiscaleMonitor 2 : IM2.dcm");
+  EXPECT_EQ(command(launcher, 40073), 0);
+}
+
+// An 8-bit DICOM file (8 bits allocated and stored) of the folder is read into 16-bit
+// samples like every DICOM file: the command does not stop at it, and the files after it
+// are processed.
+TEST_F(Sequence_Monitor_Test, EightBitDicomFileDoesNotStopTheCommand) {
+  write_study(dir, {"IM1.dcm", "IM3.dcm"}, 64);
+  {
+    Dicom_Builder b;
+    b.preamble().meta("1.2.840.10008.1.2.1");
+    b.el(0x0028, 0x0002, "US", b.us({1}));
+    b.el(0x0028, 0x0004, "CS", Dicom_Builder::text("MONOCHROME2"));
+    b.el(0x0028, 0x0010, "US", b.us({64}));
+    b.el(0x0028, 0x0011, "US", b.us({64}));
+    b.el(0x0028, 0x0100, "US", b.us({8}));
+    b.el(0x0028, 0x0101, "US", b.us({8}));
+    b.el(0x0028, 0x0102, "US", b.us({7}));
+    b.el(0x0028, 0x0103, "US", b.us({0}));
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 64 * 64; ++i) pixels.push_back(std::uint8_t(i));
+    b.el(0x7FE0, 0x0010, "OB", pixels);
+    b.save(dir.file("IM2.dcm"));
+  }
+  const Window launcher = open_single(dir.file("IM1.dcm"));
+  headless::Session session;
+  EXPECT_EQ(command(launcher, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 3);
+  EXPECT_EQ(children_of_class("MdiOpenChild").size(), 4u);
+  const auto* eight = static_cast<const Slice_View*>(window_record(Sequence_Monitor.study_windows[1]));
+  ASSERT_NE(eight, nullptr);
+  ASSERT_NE(eight->pixels16, nullptr);
+  EXPECT_EQ(eight->high_bit, 8);
+  EXPECT_EQ(eight->pixels16[255], 255);
+  EXPECT_EQ(eight->pixels16[256], 0);
+  EXPECT_EQ(get_window_text(Sequence_Monitor.multiscale_windows[0]), "MultiscaleMonitor 2 : IM1.dcm");
+  for (std::size_t i : {0u, 2u})
+    EXPECT_EQ(get_window_text(Sequence_Monitor.histogram_windows[i + 1]),
+              "HistogramMonitor 1 : IM" + std::to_string(i + 1) + ".dcm");
+  EXPECT_EQ(command(launcher, 40073), 0);
+  EXPECT_EQ(children_of_class("MdiOpenChild"), std::vector<Window>{launcher});
+}
+
 TEST_F(Sequence_Monitor_Test, UnreadableFileIsReportedAndTheRestGoOn) {
   write_study(dir, {"IM1.dcm", "IM3.dcm"}, 16);
   shell_test::write_text(dir.file("IM2.dcm"), "not a DICOM file");
@@ -143,11 +206,12 @@ TEST_F(Sequence_Monitor_Test, FolderOfMoreThan255Files) {
 }
 
 TEST_F(Sequence_Monitor_Test, FolderThatCannotBeListed) {
+  std::filesystem::create_directory(dir.path() / "gone");
   const Window launcher = open_single([&] {
-    shell_test::write_pgm(dir.file("a.pgm"), 8, 8, [](int x, int y) { return std::uint8_t(x * y); });
-    return dir.file("a.pgm");
+    shell_test::write_pgm(dir.file("gone/a.pgm"), 8, 8, [](int x, int y) { return std::uint8_t(x * y); });
+    return dir.file("gone/a.pgm");
   }());
-  Display_State.title_text = dir.file("missing/a.dcm");
+  std::filesystem::remove_all(dir.path() / "gone");
   headless::Session session(headless::Script{}.box(box_ok, "Błąd", "Błąd odczytu plikow w katalogu"));
   EXPECT_EQ(command(launcher, 40072), 0);
   EXPECT_EQ(Sequence_Monitor.count, 0);

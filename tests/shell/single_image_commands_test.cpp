@@ -30,9 +30,54 @@ class Single_Image : public run_test::Run_Fixture {
     return open_image(dir.file("a.pgm"));
   }
 
+  // Another window takes the activation and gives it back.
+  void reactivate(Window w, Window other) {
+    send_message(client, msg_mdi_activate, to_wparam(other));
+    send_message(client, msg_mdi_activate, to_wparam(w));
+  }
+
   test_support::Temp_Dir dir;
   headless::Session session;
 };
+
+// The caption carries "Process : " and " W/L 90/30", and 90/30 holds a '/': every name the
+// windows show comes from the file the window shows, whatever its caption says.
+TEST_F(Single_Image, NamesComeFromTheFileNotTheCaption) {
+  const Window ct = ct_image();
+  const Window pgm = pgm_image();
+  reactivate(ct, pgm);
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - one.dcm");
+
+  // 'p' names the file, not the path the window was created with.
+  send_message(ct, msg_char, 'p');
+  EXPECT_EQ(get_window_text(ct), "one.dcm W/L 90/30");
+  send_message(ct, msg_char, 'p');
+  EXPECT_EQ(get_window_text(ct), "Process : one.dcm W/L 90/30");
+
+  command(ct, 40095);
+  EXPECT_EQ(get_window_text(ct), "Process : one.dcm W/L 120/40");
+  reactivate(ct, pgm);
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - one.dcm");
+  command(ct, 40096);
+  EXPECT_EQ(get_window_text(ct), "Process : one.dcm W/L 150/50");
+  command(frame, 40104);  // Process from the menu, after the caption changed
+  EXPECT_EQ(get_window_text(ct), "one.dcm W/L 150/50");
+  command(frame, 40104);
+  EXPECT_EQ(get_window_text(ct), "Process : one.dcm W/L 150/50");
+
+  reactivate(ct, pgm);
+  session.then(headless::Script{}.box(box_ok, "RESULTS", "\tImage information\nName: one.dcm\nSize (wxh): 64 x 64"));
+  command(frame, 40029);
+  // The monitor of a single-image run names the file too.
+  session.then(headless::Script{}.box(box_ok, "RESULTS"));
+  command(frame, 40059);
+  const auto monitors = children_of_class("MdiReconChild");
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_EQ(get_window_text(monitors[0]), "HistogramMonitor 1 : one.dcm");
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - HistogramMonitor 1 : one.dcm");
+  reactivate(ct, monitors[0]);
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - one.dcm");
+}
 
 TEST_F(Single_Image, InformationNamesSizeDepthAndCompressibility) {
   const Window pgm = pgm_image();

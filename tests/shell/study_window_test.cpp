@@ -8,6 +8,7 @@
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paint.h"
+#include "shell/bit_window_dialogs.h"
 #include "shell/child_scrolling.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -265,6 +266,81 @@ TEST_F(Study_Window, HeadStudyPresetsPaintTheWindowLevelOfTheStoredValues) {
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);
   EXPECT_NE(seen[0], seen[2]);
+}
+
+// Paging changes the caption to the new slice with its " W/L 90/30": re-activation, the
+// frame and the Information box name the slice's file.
+TEST_F(Study_Window, PagedStudyIsNamedByItsSliceFile) {
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm"}, "IM1.dcm");
+  shell_test::write_pgm(dir.file("other.pgm"), 4, 4, [](int x, int y) { return std::uint8_t(x + y); });
+  session.then(headless::Script{}.open_file(dir.file("other.pgm")));
+  command(frame, 40005);
+  const Window other = active_child();
+  ASSERT_NE(other, study);
+  send_message(client, msg_mdi_activate, to_wparam(study));
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - IM1.dcm");
+
+  send_message(study, msg_char, 'x');
+  EXPECT_EQ(get_window_text(study), "Process : IM2.dcm W/L 90/30");
+  session.then(headless::Script{}.box(box_ok, "RESULTS", "Name: IM2.dcm\n"));
+  command(study, 40029);
+  send_message(client, msg_mdi_activate, to_wparam(other));
+  send_message(client, msg_mdi_activate, to_wparam(study));
+  EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - IM2.dcm");
+  EXPECT_EQ(Display_State.file_title, "IM2.dcm");
+  session.then(headless::Script{}.box(box_ok, "RESULTS", "Name: IM2.dcm\n"));
+  command(frame, 40029);
+  send_message(study, msg_char, 'z');
+  session.then(headless::Script{}.box(box_ok, "RESULTS", "Name: IM1.dcm\n"));
+  command(frame, 40029);
+  EXPECT_EQ(headless::steps_left(), 0u);
+}
+
+// Cancel of the window/level dialog leaves Display_State, every slice's display and the
+// caption as they were when it opened; OK takes what the bars show.
+TEST_F(Study_Window, WindowLevelDialogCancelLeavesTheDisplay) {
+  namespace act = headless::act;
+  reset_window_level_dialog();
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm"}, "IM1.dcm");
+  auto displays = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const Slice_View& slice : Study_State.slices)
+      out.emplace_back(slice.dib->bits(), slice.dib->bits() + slice.dib->bits_size());
+    return out;
+  };
+  command(study, 40095);
+  const auto at_120_40 = displays();
+  session.then(
+      headless::Script{}.dialog(129, {act::expect_text(23, "120"), act::expect_text(24, "40"), act::escape()}));
+  command(study, 40083);
+  EXPECT_EQ(Display_State.window_width, 120);
+  EXPECT_EQ(Display_State.window_level, 168.0f);
+
+  command(study, 40096);
+  const auto at_150_50 = displays();
+  ASSERT_NE(at_150_50, at_120_40);
+  // The dialog shows its own values; scrolled, the slices follow the bars until Cancel.
+  session.then(headless::Script{}.dialog(
+      129, {act::expect_text(23, "120"), act::expect_text(24, "40"), act::scroll(22, platform::scroll_page_down),
+            act::scroll(21, platform::scroll_thumb_track, 30), act::escape()}));
+  command(study, 40083);
+  EXPECT_EQ(Display_State.window_width, 150);
+  EXPECT_EQ(Display_State.window_level, 178.0f);
+  EXPECT_EQ(displays(), at_150_50);
+  EXPECT_EQ(get_window_text(study), "Process : IM1.dcm W/L 150/50");
+  send_message(study, msg_char, 'x');
+  EXPECT_EQ(get_window_text(study), "Process : IM2.dcm W/L 150/50");
+
+  // The scrolled values were cancelled with the rest; OK takes the bars as they stand.
+  session.then(headless::Script{}.dialog(129, {act::expect_text(23, "120"), act::expect_text(24, "40"), act::enter()}));
+  command(study, 40083);
+  EXPECT_EQ(Display_State.window_width, 120);
+  EXPECT_EQ(Display_State.window_level, 168.0f);
+  EXPECT_EQ(displays(), at_120_40);
+  EXPECT_EQ(get_window_text(study), "Process : IM2.dcm W/L 120/40");
+  EXPECT_EQ(headless::steps_left(), 0u);
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ class Shell_Qt : public shell_test::Shell {
       dispatch_message(m);
     }
   }
+  // The study of a.dcm and b.dcm (64 x 64) opened from its folder: its one study window.
+  Window open_two_slice_study(const test_support::Temp_Dir& dir) {
+    write_study(dir, {"a.dcm", "b.dcm"}, 64);
+    Study_State.study_folder = dir.path().string();
+    command(frame, 40117);
+    run_loop();
+    const auto studies = children_of_class("MdiOpenChild");
+    return studies.size() == 1 ? studies[0] : Window{};
+  }
   static QMdiSubWindow* sub_of(Window w) {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* main = qobject_cast<QMainWindow*>(top); main && main->isVisible())
@@ -66,24 +75,17 @@ class Shell_Qt : public shell_test::Shell {
 
 TEST_F(Shell_Qt, PopupCheckMarksFollowTheWindowLevelMode) {
   test_support::Temp_Dir dir;
-  write_study(dir, {"a.dcm", "b.dcm"}, 64);
-  Study_State.study_folder = dir.path().string();
-  command(frame, 40117);
-  run_loop();
-  const auto studies = children_of_class("MdiOpenChild");
-  ASSERT_EQ(studies.size(), 1u);
+  const Window study = open_two_slice_study(dir);
+  ASSERT_TRUE(study);
   const bool before = Display_State.wl_mouse != 0;
-  EXPECT_EQ(popup_wl_checked(studies[0], "W/L"), before);
+  EXPECT_EQ(popup_wl_checked(study, "W/L"), before);
   EXPECT_EQ(Display_State.wl_mouse != 0, !before);
-  EXPECT_EQ(popup_wl_checked(studies[0], nullptr), !before);
+  EXPECT_EQ(popup_wl_checked(study, nullptr), !before);
 }
 
 TEST_F(Shell_Qt, AMonitorShowsItsResultAsItAppears) {
   test_support::Temp_Dir dir;
-  write_study(dir, {"a.dcm", "b.dcm"}, 64);
-  Study_State.study_folder = dir.path().string();
-  command(frame, 40117);
-  run_loop();
+  ASSERT_TRUE(open_two_slice_study(dir));
   // Opened in the middle of a command, as a run opens it: no return to the loop.
   const Window monitor =
       series_monitor("segm  1 : a.dcm", [](int, int x, int) { return std::uint8_t(x < 32 ? 40 : 220); });
@@ -92,6 +94,29 @@ TEST_F(Shell_Qt, AMonitorShowsItsResultAsItAppears) {
   const QImage shown = sub->widget()->focusProxy()->grab().toImage();
   EXPECT_EQ(qGray(shown.pixel(10, 10)), 40);
   EXPECT_EQ(qGray(shown.pixel(50, 10)), 220);
+}
+
+// Clicked back after paging and a preset, the study window gives the frame the shown
+// slice's name, not the end of its caption's " W/L 150/50".
+TEST_F(Shell_Qt, ReactivatedStudyTitlesTheFrameWithItsSliceFile) {
+  test_support::Temp_Dir dir;
+  const Window window = open_two_slice_study(dir);
+  ASSERT_TRUE(window);
+  const Window monitor = series_monitor("segm  1 : a.dcm", [](int, int, int) { return std::uint8_t(90); });
+  run_loop();
+  send_message(window, msg_char, 'x');
+  command(window, 40096);
+  run_loop();
+  QMdiSubWindow* study = sub_of(window);
+  QMdiSubWindow* other = sub_of(monitor);
+  ASSERT_NE(study, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(study->windowTitle().toStdString(), "Process : b.dcm W/L 150/50");
+  study->mdiArea()->setActiveSubWindow(other);
+  run_loop();
+  study->mdiArea()->setActiveSubWindow(study);
+  run_loop();
+  EXPECT_EQ(study->window()->windowTitle().toStdString(), "Kestrova 1.0 - b.dcm");
 }
 
 }  // namespace
