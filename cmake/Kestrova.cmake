@@ -38,7 +38,8 @@ function(kestrova_tests subsystem)
   endif()
   set(target ${subsystem}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support threadsafe_death_tests GTest::gtest GTest::gmock
+    GTest::gtest_main)
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${subsystem}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -111,6 +111,20 @@ void read_sign_magnitude(std::uint16_t rows) {
   });
 }
 
+void expand_sign_file(std::uint16_t rows) {
+  struct Limit_Kept final {
+    explicit Limit_Kept(std::uint64_t bytes) { Sac_Settings.output_limit = bytes; }
+    Limit_Kept(const Limit_Kept&) = delete;
+    Limit_Kept& operator=(const Limit_Kept&) = delete;
+    ~Limit_Kept() { Sac_Settings.output_limit = before; }
+    std::uint64_t before = Sac_Settings.output_limit;
+  };
+  const std::uint64_t bits = std::uint64_t{Codec_Buffers.work_stride} * rows;
+  const Limit_Kept limit((bits + 7) / 8);
+  const char* const paths[2] = {coded_sign_file, sign_file};
+  sac_main(1, paths);
+}
+
 int write_coefficients_raw(std::uint16_t rows) {
   std::FILE* file = std::fopen(magnitude_file, "w+b");
   if (!file) return -1;
@@ -180,6 +194,8 @@ int run_spiht_experimental_raw(platform::Window owner, std::uint16_t rows, const
     if (!in || !out) return 0;
     hcc_decode_file(in.get(), out.get(), Codec_Settings.coder_order);
   }
+  // The signs come back from the coded file the report counts, not from the writer's.
+  expand_sign_file(rows);
   read_sign_magnitude(rows);
   int_wavelet2d_inverse(rows, line_length);
   // The reconstruction goes into the result buffer of the image's depth here.

@@ -54,6 +54,10 @@ void write_sign_magnitude(std::uint16_t rows);
 // Its inverse into a work image of zeros, from "buf.raw" and "z.z" as written. A
 // file that ends before its bits is a fatal error.
 void read_sign_magnitude(std::uint16_t rows);
+// "z.c" expanded back into "z.z". Its stream holds no length, so the expansion may give
+// no more than the one bit a coefficient that the writer put there: a damaged stream
+// ends with the shift-add coder's "output beyond its limit" instead of running on.
+void expand_sign_file(std::uint16_t rows);
 
 // The coefficients as 16-bit values, least significant byte first, in the band
 // order of Processing_Options.decomposition 0, 1 or 5 (any other writes or reads

@@ -255,6 +255,10 @@ void spiht_e_raw_seeds(const fs::path& corpus, const std::vector<std::uint16_t>&
     write_file("seed", fuzz::join_files({read_file("buf.raw"), read_file("z.z")}));
     write_seed(corpus / "spiht_e_raw" / ("sign_magnitude" + std::to_string(decomposition)), parameters(1, index, plane),
                "seed");
+    // The same with the signs as the shift-add coder packed them (reader bit 3).
+    write_file("seed", fuzz::join_files({read_file("buf.raw"), read_file("z.c")}));
+    write_seed(corpus / "spiht_e_raw" / ("coded_signs" + std::to_string(decomposition)),
+               parameters(1 | 8, index, plane), "seed");
     fill();
     write_coefficients_raw(height);
     write_seed(corpus / "spiht_e_raw" / ("raw" + std::to_string(decomposition)), parameters(0, index, 0), "buf.raw");

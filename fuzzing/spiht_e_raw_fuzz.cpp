@@ -2,7 +2,8 @@
 // (bit 0: read_sign_magnitude, else read_coefficients_raw) and the decomposition (0, 1,
 // 5 or 2, which has no raw order); then width and height (1 to 64), levels (1 to 6) and
 // the top magnitude plane (none, or bit 0 to 23). The rest is "buf.raw", or for the
-// sign-magnitude reader "buf.raw" behind its length and then "z.z".
+// sign-magnitude reader "buf.raw" behind its length and then "z.z" (with bit 3 set: "z.c",
+// expanded into "z.z" first).
 #include "experiments/spiht_e_raw_variants.h"
 #include "fuzzing/experiment_caller.h"
 #include "fuzzing/fuzz_support.h"
@@ -22,8 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sign_magnitude) {
     const auto files = fuzz::split_files(data + 5, size - 5, 2);
     fuzz::write_file("buf.raw", files[0]);
-    fuzz::write_file("z.z", files[1]);
-    fuzz::survives([&] { read_sign_magnitude(rows); });
+    if (data[0] & 8) {
+      fuzz::write_file("z.c", files[1]);
+      fuzz::survives([&] {
+        expand_sign_file(rows);
+        read_sign_magnitude(rows);
+      });
+    } else {
+      fuzz::write_file("z.z", files[1]);
+      fuzz::survives([&] { read_sign_magnitude(rows); });
+    }
   } else {
     fuzz::write_file("buf.raw", data + 5, size - 5);
     fuzz::survives([&] { read_coefficients_raw(rows); });

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "coding/shift_add_coder.h"
 #include "experiments/codec_state.h"
+#include "subband/fatal_error.h"
 #include "tests/coding/coding_samples.h"
 #include "tests/support/test_support.h"
 
@@ -193,6 +195,11 @@ TEST_F(BitContextCompressorDeathTest, RefusesBadHeadersAndSettings) {
 
 TEST_F(BitContextCompressorDeathTest, TooManyContextBitsLeaveTheOutputEmpty) {
   EXPECT_EXIT(compress({1, 2, 3}, 21), ::testing::ExitedWithCode(1), "Bits of context must be between 0 and 20");
+  // What the refused run leaves is looked at in this process: a death test's child may be
+  // a fresh run of the executable, in a temporary folder of its own.
+  const Fatal_Hook previous = set_fatal_hook([](const char* message) { throw std::runtime_error(message); });
+  EXPECT_THROW(compress({1, 2, 3}, 21), std::runtime_error);
+  set_fatal_hook(previous);
   EXPECT_TRUE(std::filesystem::exists(packed));
   EXPECT_EQ(std::filesystem::file_size(packed), 0u);
   const std::string absent = dir.file("absent");

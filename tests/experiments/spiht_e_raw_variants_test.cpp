@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
+#include "coding/bit_context.h"
 #include "experiments/spiht_e_experiment.h"
 #include "subband/fatal_error.h"
 #include "tests/coding/spiht_test_images.h"
@@ -110,6 +112,47 @@ TEST_F(SpihtERawFiles, ShortMagnitudeFileIsFatal) {
   testing::internal::GetCapturedStderr();
   std::filesystem::resize_file("buf.raw", 1);
   EXPECT_EXIT(read_sign_magnitude(2), ::testing::ExitedWithCode(fatal_exit_code), "buf.raw ends before its bits");
+}
+
+TEST_F(SpihtERawFiles, CodedSignFileExpandsToWhatTheWriterLeft) {
+  std::vector<std::int16_t> values(37 * 11);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int16_t>((i * 7919) % 601) - 300;
+  use(values, 37, 3, 0);
+  Codec_Settings.coder_order = 12;
+  testing::internal::CaptureStderr();  // the sign coder reports its settings there
+  write_sign_magnitude(11);
+  const Bytes written = read_file("z.z");
+  std::filesystem::remove("z.z");
+  expand_sign_file(11);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written.size(), (37u * 11 + 7) / 8);
+  EXPECT_EQ(read_file("z.z"), written);
+  // The bound is the caller's only for its own expansion.
+  EXPECT_EQ(Sac_Settings.output_limit, Sac_Settings_Record{}.output_limit);
+}
+
+// A coded sign file whose decodes consume almost no input: 85 bytes that expand without
+// end under the expander's general bound (1 GiB). The bytes the writer left bound it.
+TEST_F(SpihtERawFiles, EndlessCodedSignFileStopsAtTheWritersSize) {
+  Bytes endless = {0xFF, '2', '3', 'b', ' ', '2', '.', '0', 27, 32, 16, 16, 0x40};
+  endless.resize(85, 0);
+  {
+    std::ofstream out("z.c", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(endless.data()), static_cast<std::streamsize>(endless.size()));
+  }
+  use(std::vector<std::int16_t>(64 * 64, 0), 64, 3, 0);
+  static std::string seen;
+  const Fatal_Hook previous = set_fatal_hook([](const char* message) {
+    seen = message;
+    throw std::runtime_error(message);
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(expand_sign_file(64), std::runtime_error);
+  testing::internal::GetCapturedStderr();
+  set_fatal_hook(previous);
+  EXPECT_EQ(seen, "Bad input file - output beyond its limit.\n");
+  EXPECT_EQ(std::filesystem::file_size("z.z"), 64u * 64 / 8);
+  EXPECT_EQ(Sac_Settings.output_limit, Sac_Settings_Record{}.output_limit);
 }
 
 TEST_F(SpihtERawFiles, RawCoefficientsInBandOrder) {

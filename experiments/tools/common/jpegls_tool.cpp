@@ -45,6 +45,31 @@ std::vector<std::uint8_t> packed(const Sample_Image& image) {
   return out;
 }
 
+// Bytes of coded data after the first scan header, up to the end-of-image marker; the
+// whole stream when the headers cannot be walked (never less than the truth).
+std::size_t scan_bytes(const std::vector<std::uint8_t>& stream) {
+  std::size_t at = 2;  // after the start of image
+  while (at + 4 <= stream.size() && stream[at] == 0xFF) {
+    const std::uint8_t marker = stream[at + 1];
+    if (marker == 0xFF) {  // fill byte before a marker
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::size_t{stream[at + 2]} << 8 | stream[at + 3];
+    if (length < 2) break;
+    const std::size_t next = at + 2 + length;
+    if (marker == 0xDA) return next + 2 < stream.size() ? stream.size() - next - 2 : 0;
+    at = next;
+  }
+  return stream.size();
+}
+
+// In run mode one coded bit stands for at most 2^15 samples, so a scan of B bytes holds
+// at most B * 8 * 2^15 samples of its component.
+bool scan_can_hold(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  return std::uint64_t{width} * height <= std::uint64_t{bytes} * 8 * 32768;
+}
+
 }  // namespace
 
 bool parse_jpegls_encode(const std::vector<std::string>& args, Jpegls_Encode_Options& o, std::string& error) {
@@ -119,6 +144,10 @@ int jpegls_decode_main(int argc, char** argv, const char* program) {
       return fail(program, input + ": image size out of range");
     if (frame.component_count != 1 || frame.bits_per_sample > 16)
       return fail(program, input + ": not a grey image of at most 16 bits");
+    // Checked before the output is reserved: the header alone may declare gigabytes.
+    if (!scan_can_hold(scan_bytes(stream), frame.width, frame.height))
+      return fail(program, input + " is corrupt: its coded data cannot hold a frame of " +
+                               std::to_string(frame.width) + " x " + std::to_string(frame.height) + " samples");
     image.width = static_cast<int>(frame.width);
     image.height = static_cast<int>(frame.height);
     image.depth = frame.bits_per_sample;
