@@ -18,10 +18,11 @@ namespace ct_encodings {
 // with intercepts -1024, 0, -924 and +1000.
 inline const std::vector<std::string> names = {"u-1024", "s-1024", "s0", "s-924", "s+1000"};
 
-// The head slice the tests take (through the cerebrum) and a crop of its brain in which
-// every CT value lies above water.
+// The head slice the tests take (through the cerebrum), and a slice whose brain crop has
+// every CT value above water (the smallest is 6).
 inline std::filesystem::path head_slice() { return test_support::data_dir() / "ct-head" / "14.dcm"; }
-inline const std::vector<std::string> brain_crop = {"96", "208", "64"};  // y x side
+inline std::filesystem::path crop_slice() { return test_support::data_dir() / "ct-head" / "15.dcm"; }
+inline const std::vector<std::string> brain_crop = {"272", "144", "128"};  // y x side
 
 // Writes the encodings of `source` into `folder`: the script's exit code (77 or below 0:
 // python3 with pydicom and numpy is missing).

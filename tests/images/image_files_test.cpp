@@ -367,7 +367,7 @@ TEST(ImageFiles, PixelOffsetRule) {
 // The same CT values in every encoding: each loaded sample less the pixel offset is the
 // value pydicom reads, and the display is the window/level of those values. The head
 // slice has its air raised to -924 (so unsigned with intercept -1024 starts at 100); in
-// the brain crop every value lies above water, so intercept 0 and +1000 give a negative
+// the brain crop every value lies above water, so its signed copies get a negative
 // offset; CT_small is also read as it was written (signed, smallest stored value 128).
 TEST(ImageFiles, EncodingsOfTheSameValuesShowTheSameBytes) {
   KESTROVA_REQUIRE_DATA();
@@ -380,7 +380,7 @@ TEST(ImageFiles, EncodingsOfTheSameValuesShowTheSameBytes) {
   };
   std::vector<Source> sources = {
       {"head slice", ct_encodings::head_slice(), {}, false, {1024, 924, 924, 924, 924}},
-      {"brain crop", ct_encodings::head_slice(), ct_encodings::brain_crop, false, {1024, -3, -3, -3, -3}},
+      {"brain crop", ct_encodings::crop_slice(), ct_encodings::brain_crop, false, {1024, -6, -6, -6, -6}},
   };
   if (!pydicom_files().empty())
     sources.push_back({"CT_small", pydicom_files() / "CT_small.dcm", {"--floor", "-32768"}, true,
