@@ -26,12 +26,14 @@ import sys
 try:
     import numpy as np
     import pydicom
-    from pydicom.dataset import FileDataset, FileMetaDataset
-    from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+    from pydicom.uid import generate_uid
 except ImportError:
     sys.exit(77)
 
-CT_IMAGE_STORAGE = "1.2.840.10008.5.1.4.1.1.2"
+sys.dont_write_bytecode = True  # nothing left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pipeline"))
+from make_phantom_study import write_ct  # noqa: E402  (the phantom study's writer)
+
 ENCODINGS = [("u-1024", 0, -1024), ("s-1024", 1, -1024), ("s0", 1, 0), ("s-924", 1, -924), ("s+1000", 1, 1000)]
 
 
@@ -40,38 +42,6 @@ def ct_values(path):
     slope = float(getattr(ds, "RescaleSlope", 1))
     intercept = float(getattr(ds, "RescaleIntercept", 0))
     return ds.pixel_array.astype(np.float64) * slope + intercept
-
-
-def write_encoding(path, stored, signed, intercept, study_uid, series_uid, number):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
-    meta.MediaStorageSOPInstanceUID = generate_uid()
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
-    ds.SOPClassUID = CT_IMAGE_STORAGE
-    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
-    ds.StudyInstanceUID = study_uid
-    ds.SeriesInstanceUID = series_uid
-    ds.Modality = "CT"
-    ds.PatientName = "Encodings^Head"
-    ds.PatientID = "ENCODINGS"
-    ds.StudyDate = "20240101"
-    ds.StudyTime = "120000"
-    ds.InstanceNumber = number
-    ds.ImagePositionPatient = [0.0, 0.0, 0.0]
-    ds.Rows, ds.Columns = stored.shape
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = "MONOCHROME2"
-    ds.BitsAllocated = 16
-    ds.BitsStored = 16
-    ds.HighBit = 15
-    ds.PixelRepresentation = signed
-    ds.RescaleIntercept = intercept
-    ds.RescaleSlope = 1
-    ds.PixelData = stored.astype("<i2" if signed else "<u2").tobytes()
-    ds.is_little_endian = True
-    ds.is_implicit_VR = False
-    ds.save_as(path, write_like_original=False)
 
 
 def main():
@@ -100,7 +70,7 @@ def main():
             sys.stderr.write("%s cannot hold the values\n" % name)
             return 3
         path = os.path.join(folder, name + ".dcm")
-        write_encoding(path, stored, signed, intercept, study_uid, series_uid, number)
+        write_ct(path, stored, number, study_uid, series_uid, signed=signed, bits_stored=16, intercept=intercept)
         if not np.array_equal(ct_values(path), values):
             sys.stderr.write("%s reads back other values\n" % name)
             return 3
