@@ -420,8 +420,8 @@ int image_pixel_offset(float rescale_slope, float rescale_intercept, float sign_
   if (rescale_slope == 0.0f) return 0;
   // A sample s stands for s + sign_offset + intercept: water is at -(intercept + sign_offset).
   // The slope is not applied, as the window/level and the chain's thresholds work in sample
-  // units. Terms beyond any 16-bit sample are held there, so that a corrupt header cannot
-  // overflow the conversion.
+  // units. Each term is held within 2^20, far beyond any 16-bit sample, so that a corrupt
+  // header cannot overflow the conversion; one that is not a number counts as 0.
   constexpr float limit = 1 << 20;
   auto term = [&](float v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -limit, limit)) : 0; };
   return -(term(rescale_intercept) + term(sign_offset));
