@@ -383,8 +383,8 @@ TEST(ImageFiles, EncodingsOfTheSameValuesShowTheSameBytes) {
       {"brain crop", ct_encodings::crop_slice(), ct_encodings::brain_crop, false, {1024, -6, -6, -6, -6}},
   };
   if (!pydicom_files().empty())
-    sources.push_back({"CT_small", pydicom_files() / "CT_small.dcm", {"--floor", "-32768"}, true,
-                       {1024, 896, 896, 896, 896, 896}});
+    sources.push_back(
+        {"CT_small", pydicom_files() / "CT_small.dcm", {"--floor", "-32768"}, true, {1024, 896, 896, 896, 896, 896}});
   for (const Source& source : sources) {
     SCOPED_TRACE(source.what);
     test_support::Temp_Dir dir;
@@ -412,8 +412,8 @@ TEST(ImageFiles, EncodingsOfTheSameValuesShowTheSameBytes) {
       ASSERT_EQ(open_image_file(files[f].c_str()), 1);
       Taken_Image taken;
       ASSERT_EQ(Current_Image.width, side);
-      const int offset =
-          image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, Current_Image.dicom_sign_offset);
+      const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                            Current_Image.dicom_sign_offset);
       EXPECT_EQ(offset, source.offsets[f]);
       std::size_t wrong = 0;
       for (std::size_t i = 0; i < values.size(); ++i) wrong += int(taken.pixels16[i]) - offset != values[i];

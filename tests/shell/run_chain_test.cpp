@@ -170,7 +170,9 @@ TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
     Study_State.study_folder = dir.path().string();  // the log and result folders go here
     Study_State.processed = 0;
     const std::size_t n = std::size_t(source.side) * std::size_t(source.side);
-    const auto is_unsigned = [](std::size_t i) { return Study_State.slice_files[i].find("u-1024") != std::string::npos; };
+    const auto is_unsigned = [](std::size_t i) {
+      return Study_State.slice_files[i].find("u-1024") != std::string::npos;
+    };
     const std::vector<std::uint8_t> display(Study_State.slices[0].pixels8, Study_State.slices[0].pixels8 + n);
     for (std::size_t i = 0; i < count; ++i) {
       const Slice_View& slice = Study_State.slices[i];

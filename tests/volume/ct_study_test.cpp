@@ -20,8 +20,7 @@ bool read_reduced(const std::string& path, int side, std::vector<std::uint16_t>&
   const Dicom_Image& image = images[0];
   const int step = 4;
   bool ok = image.rgb == 0 && image.width >= side * step && image.height >= side * step && image.data;
-  if (ok && offset)
-    *offset = image_pixel_offset(image.rescale_slope, image.rescale_intercept, image.sign_offset);
+  if (ok && offset) *offset = image_pixel_offset(image.rescale_slope, image.rescale_intercept, image.sign_offset);
   if (ok) {
     const auto* data = static_cast<const std::uint16_t*>(image.data);
     pixels.resize(static_cast<std::size_t>(side) * side);
