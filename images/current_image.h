@@ -21,12 +21,12 @@ struct Current_Image_Record {
   std::uint8_t* dib_bits = nullptr;
   std::int16_t width = 0;
   std::int16_t height = 0;
-  std::uint8_t high_bit = 0;  // significant bits of the samples
-  std::uint8_t low_bit = 0;   // lowest bit of the default bit window
-  float rescale_intercept = 0.0f;
+  std::uint8_t high_bit = 0;       // significant bits of the samples
+  std::uint8_t low_bit = 0;        // lowest bit of the default bit window
+  float rescale_intercept = 0.0f;  // DICOM's; a signed Analyze slice's has its lowering folded in
   float rescale_slope = 0.0f;
-  float dicom_sign_offset = 0.0f;
-  std::int32_t volume_slice = 0;  // set by the caller: the Analyze slice to take (0 reads the volume)
+  float dicom_sign_offset = 0.0f;  // the smallest sample taken off a signed DICOM image
+  std::int32_t volume_slice = 0;   // set by the caller: the Analyze slice to take (0 reads the volume)
   std::int32_t volume_slices = 0;
   std::int32_t loaded = 0;
   std::int32_t image_present = 0;
@@ -71,9 +71,10 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
 // Skips blanks, tabs, line ends and '#' comments before the next PGM header field.
 void pnm_skip_space(std::FILE* file);
 
-// Offset subtracted from a 16-bit DICOM or Analyze sample before window/level: 0 when the
-// slope is 0, else the truncated magnitude of the intercept plus, for a negative sign
-// offset, its truncated magnitude.
+// Offset subtracted from a 16-bit DICOM or Analyze sample before window/level, and the
+// water level of a run: the sample (after the loader's sign lowering) that stands for the
+// value 0, that is -(intercept + sign offset) with the intercept truncated toward zero;
+// negative when every sample lies above water; 0 when the slope is 0.
 int image_pixel_offset(float rescale_slope, float rescale_intercept, float sign_offset);
 
 // Offset of the extension (behind the last '.') within a path, 0 without one.

@@ -394,14 +394,17 @@ int load_analyze(const std::string& path) {
     for (int i = 0; i < h / 2; ++i)
       std::swap_ranges(l.pixels16 + std::size_t(i) * w, l.pixels16 + std::size_t(i + 1) * w,
                        l.pixels16 + std::size_t(h - 1 - i) * w);
-    Current_Image.rescale_intercept += 1024.0f;
     // The samples are signed: their smallest value is found as signed numbers, so that
     // negative samples end below the others rather than above them.
     std::int16_t smallest = INT16_MAX;
     for (std::size_t i = 0; i < n; ++i) smallest = std::min(smallest, static_cast<std::int16_t>(l.pixels16[i]));
     for (std::size_t i = 0; i < n; ++i)
       l.pixels16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(l.pixels16[i]) - smallest);
-    Current_Image.rescale_intercept -= float(smallest);
+    // Signed volumes hold CT numbers with water at 1024 + the volume's intercept; once
+    // lowered, water lies at that minus the smallest sample. The intercept kept is its
+    // negative, the value of sample 0 as a DICOM intercept gives it, so that one offset
+    // rule serves both kinds.
+    Current_Image.rescale_intercept = -(Current_Image.rescale_intercept + 1024.0f - float(smallest));
   }
   return finish_16(l, first.width, first.height, true);
 }
@@ -415,9 +418,13 @@ std::size_t extension_offset_of(const std::string& path) {
 
 int image_pixel_offset(float rescale_slope, float rescale_intercept, float sign_offset) {
   if (rescale_slope == 0.0f) return 0;
-  int offset = static_cast<int>(std::fabs(rescale_intercept));
-  if (sign_offset < 0.0f) offset += static_cast<int>(std::fabs(sign_offset));
-  return offset;
+  // A sample s stands for s + sign_offset + intercept: water is at -(intercept + sign_offset).
+  // The slope is not applied, as the window/level and the chain's thresholds work in sample
+  // units. Each term is held within 2^20, far beyond any 16-bit sample, so that a corrupt
+  // header cannot overflow the conversion; one that is not a number counts as 0.
+  constexpr float limit = 1 << 20;
+  auto term = [&](float v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -limit, limit)) : 0; };
+  return -(term(rescale_intercept) + term(sign_offset));
 }
 
 void pnm_skip_space(std::FILE* file) {

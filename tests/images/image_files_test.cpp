@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "images/current_image.h"
 #include "images/dicom/dicom_image.h"
 #include "images/display_conversion.h"
+#include "tests/images/ct_encodings.h"
 #include "tests/images/dicom_files.h"
 
 using namespace std::string_literals;
@@ -333,16 +336,91 @@ TEST(ImageFiles, HeadCtSlice) {
   dicom_free(images, count);
 }
 
+// The offset is the lowered sample of water: a sample s stands for s + sign + intercept.
 TEST(ImageFiles, PixelOffsetRule) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct Case {
+    const char* what;
     float slope, intercept, sign;
     int offset;
-  } cases[] = {{1, -1024, -2000, 3024},
-               {0, -1024, -2000, 0},
-               {1, 0, -1500, 1500},
-               {1, -1024, 128, 1024},
-               {1, -1024.7f, 0, 1024}};
-  for (const Case& c : cases) EXPECT_EQ(image_pixel_offset(c.slope, c.intercept, c.sign), c.offset);
+  } cases[] = {
+      {"signed, smallest below 0", 1, -1024, -2000, 3024},
+      {"slope 0", 0, -1024, -2000, 0},
+      {"signed, intercept 0", 1, 0, -1500, 1500},
+      {"unsigned", 1, -1024, 0, 1024},
+      {"unsigned, intercept 0", 1, 0, 0, 0},
+      {"truncated intercept", 1, -1024.7f, 0, 1024},
+      {"slope not applied", 2.5f, -1024, -100, 1124},
+      {"signed, smallest 128", 1, -1024, 128, 896},
+      {"signed, smallest 100", 1, -1024, 100, 924},
+      {"positive intercept", 1, 1000, -1924, 924},
+      {"every sample above water", 1, 0, 3, -3},
+      {"positive intercept, unsigned", 1, 20.9f, 0, -20},
+      {"both positive", 1, 20.9f, 5, -25},
+      {"corrupt intercept", 1, 1e30f, -100, -(1 << 20) + 100},
+      {"no intercept", 1, nan, -100, 100},
+      {"infinite intercept", 1, -inf, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(image_pixel_offset(c.slope, c.intercept, c.sign), c.offset) << c.what;
+}
+
+// The same CT values in every encoding: each loaded sample less the pixel offset is the
+// value pydicom reads, and the display is the window/level of those values. The head
+// slice has its air raised to -924 (so unsigned with intercept -1024 starts at 100); in
+// the brain crop every value lies above water, so its signed copies get a negative
+// offset; CT_small is also read as it was written (signed, smallest stored value 128).
+TEST(ImageFiles, EncodingsOfTheSameValuesShowTheSameBytes) {
+  KESTROVA_REQUIRE_DATA();
+  struct Source {
+    const char* what;
+    std::filesystem::path file;
+    std::vector<std::string> args;
+    bool source_too;
+    std::vector<int> offsets;  // per encoding, then the source
+  };
+  std::vector<Source> sources = {
+      {"head slice", ct_encodings::head_slice(), {}, false, {1024, 924, 924, 924, 924}},
+      {"brain crop", ct_encodings::crop_slice(), ct_encodings::brain_crop, false, {1024, -6, -6, -6, -6}},
+  };
+  if (!pydicom_files().empty())
+    sources.push_back(
+        {"CT_small", pydicom_files() / "CT_small.dcm", {"--floor", "-32768"}, true, {1024, 896, 896, 896, 896, 896}});
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.what);
+    test_support::Temp_Dir dir;
+    const int code = ct_encodings::write(source.file, dir.path(), source.args);
+    if (ct_encodings::python_missing(code)) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+    ASSERT_EQ(code, 0);
+    const std::vector<int> values = ct_encodings::values(dir.path());
+    std::vector<std::string> files;
+    for (const auto& name : ct_encodings::names) files.push_back(ct_encodings::file(dir.path(), name));
+    if (source.source_too) files.push_back(source.file.string());
+    ASSERT_EQ(files.size(), source.offsets.size());
+
+    // The window/level of the values, through samples raised by a known offset.
+    const int side = int(std::lround(std::sqrt(double(values.size()))));
+    ASSERT_EQ(std::size_t(side) * side, values.size());
+    std::vector<std::uint16_t> raised(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) raised[i] = std::uint16_t(values[i] + 2000);
+    Dib_Geometry g = dib_geometry_for(side, side);
+    std::vector<std::uint8_t> expected(std::size_t(g.dib_width) * g.dib_height);
+    apply_window_level(&g, expected.data(), raised.data(), 2000, Display_Window_Level.window_width,
+                       Display_Window_Level.window_level);
+
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      SCOPED_TRACE(files[f]);
+      ASSERT_EQ(open_image_file(files[f].c_str()), 1);
+      Taken_Image taken;
+      ASSERT_EQ(Current_Image.width, side);
+      const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                            Current_Image.dicom_sign_offset);
+      EXPECT_EQ(offset, source.offsets[f]);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < values.size(); ++i) wrong += int(taken.pixels16[i]) - offset != values[i];
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(std::memcmp(taken.dib->bits(), expected.data(), expected.size()), 0);
+    }
+  }
 }
 
 TEST(ImageFiles, UnknownExtensionsAndFailures) {
@@ -384,8 +462,12 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
       EXPECT_EQ(Current_Image.height, 4);
       EXPECT_EQ(Current_Image.raw_16bit, 1);
       const int smallest = z * 100 - 50;
-      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, 0.0f + 1024.0f - float(smallest));
+      // Water at 1024 less the smallest sample, kept as a DICOM intercept would be.
+      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, float(smallest) - 1024.0f);
       EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
+      EXPECT_EQ(image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                   Current_Image.dicom_sign_offset),
+                1024 - smallest);
       for (int row = 0; row < 4; ++row)
         for (int x = 0; x < 5; ++x) {
           int y = 3 - row;  // rows come top to bottom

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "images/current_image.h"
 #include "images/dicom/dicom_image.h"
 
 namespace ct_study {
 
 struct Slice {
   int width = 0, height = 0;
-  int reference = 0;  // pixel offset: |intercept| + |sign offset|
+  int reference = 0;  // pixel offset: the sample of water
   std::vector<std::uint16_t> pixels;
   // Pixels whose CT number lies in 20..50 (grey and white matter).
   std::size_t brain_like() const {
@@ -45,9 +46,7 @@ inline bool read(const std::filesystem::path& path, Slice& slice) {
   }
   const Dicom_Image& im = images[0];
   slice.width = im.width, slice.height = im.height;
-  slice.reference = im.rescale_slope == 0.0f ? 0
-                                             : int(std::fabs(im.rescale_intercept)) +
-                                                   (im.sign_offset < 0.0f ? int(std::fabs(im.sign_offset)) : 0);
+  slice.reference = image_pixel_offset(im.rescale_slope, im.rescale_intercept, im.sign_offset);
   const auto* data = static_cast<const std::uint16_t*>(im.data);
   slice.pixels.assign(data, data + std::size_t(im.width) * im.height);
   dicom_free(images, count);

@@ -44,12 +44,12 @@ def slice_pixels(index, count, rng):
     return np.clip(np.rint(hu + WATER), 0, 4095).astype(np.uint16)
 
 
-def write_slice(folder, index, count, pixels, study_uid, series_uid):
+def write_ct(path, pixels, number, study_uid, series_uid, signed=False, bits_stored=12, intercept=-1024):
+    """One CT slice of 16-bit samples, explicit VR little endian; slice `number` counts from 1."""
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = CT_IMAGE_STORAGE
     meta.MediaStorageSOPInstanceUID = generate_uid()
     meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    path = os.path.join(folder, "slice%02d.dcm" % (index + 1))
     ds = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
     ds.SOPClassUID = CT_IMAGE_STORAGE
     ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
@@ -60,25 +60,28 @@ def write_slice(folder, index, count, pixels, study_uid, series_uid):
     ds.PatientID = "PHANTOM"
     ds.StudyDate = "20240101"
     ds.StudyTime = "120000"
-    ds.InstanceNumber = index + 1
-    ds.ImagePositionPatient = [0.0, 0.0, 5.0 * index]
+    ds.InstanceNumber = number
+    ds.ImagePositionPatient = [0.0, 0.0, 5.0 * (number - 1)]
     ds.SliceThickness = 5.0
-    ds.Rows = SIZE
-    ds.Columns = SIZE
+    ds.Rows, ds.Columns = pixels.shape
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = "MONOCHROME2"
     ds.BitsAllocated = 16
-    ds.BitsStored = 12
-    ds.HighBit = 11
-    ds.PixelRepresentation = 0
-    ds.RescaleIntercept = -1024
+    ds.BitsStored = bits_stored
+    ds.HighBit = bits_stored - 1
+    ds.PixelRepresentation = 1 if signed else 0
+    ds.RescaleIntercept = intercept
     ds.RescaleSlope = 1
     ds.WindowCenter = 40
     ds.WindowWidth = 90
-    ds.PixelData = pixels.tobytes()
+    ds.PixelData = pixels.astype("<i2" if signed else "<u2").tobytes()
     ds.is_little_endian = True
     ds.is_implicit_VR = False
     ds.save_as(path, write_like_original=False)
+
+
+def write_slice(folder, index, count, pixels, study_uid, series_uid):
+    write_ct(os.path.join(folder, "slice%02d.dcm" % (index + 1)), pixels, index + 1, study_uid, series_uid)
 
 
 def main():

@@ -10,6 +10,7 @@
 #include "pipeline/processing_chain.h"
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
+#include "tests/images/ct_encodings.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/shell/run_fixture.h"
 
@@ -143,6 +144,31 @@ TEST_F(Batch_Runner, RunWritesTheChainsResult) {
   b.output_image = nullptr;
   EXPECT_EQ(written, out);
   EXPECT_GT(std::set<std::uint8_t>(out.begin(), out.end()).size(), 50u);  // a processed image, not a blank
+}
+
+// The signed copies of one real head slice (smallest stored value below, at and above 0,
+// intercepts of either sign; make_encodings.py) lowered to the same samples: with the water
+// level at the same sample the runner writes the same result for each.
+TEST_F(Batch_Runner, SignedEncodingsOfOneSliceGiveOneResult) {
+  KESTROVA_REQUIRE_DATA();
+  const int code = ct_encodings::write(ct_encodings::head_slice(), dir.path());
+  if (ct_encodings::python_missing(code)) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+  ASSERT_EQ(code, 0);
+  std::vector<std::uint8_t> first;
+  for (const std::string& name : ct_encodings::names) {
+    if (name[0] != 's') continue;
+    SCOPED_TRACE(name);
+    run_batch_command("in=" + ct_encodings::file(dir.path(), name) + ";out=" + dir.file("*.pgm"));
+    int w = 0, h = 0;
+    const auto written = shell_test::read_pgm(dir.file(name + ".pgm"), &w, &h);
+    ASSERT_EQ(w, 512);
+    ASSERT_EQ(h, 512);
+    if (first.empty()) {
+      first = written;
+      EXPECT_GT(std::set<std::uint8_t>(first.begin(), first.end()).size(), 50u);
+    }
+    EXPECT_EQ(written, first);
+  }
 }
 
 // The study automation opens the folder's study, runs the chain and saves every run.

@@ -1,6 +1,7 @@
 // The Run chain and Start Detection: five presets over a study, their monitors and log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+#include "tests/images/ct_encodings.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/run_presets.h"
 #include "tests/shell/chain_replay.h"
@@ -135,6 +137,81 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
     EXPECT_EQ(shown(Study_State.monitors[std::size_t(step)][1]), display);
   }
   for (auto* m : masks) delete[] m;
+}
+
+// One real head slice in five encodings of the same CT values (unsigned; signed with the
+// smallest stored value below, at and above 0; intercepts -1024, 0, -924 and +1000), opened
+// as one study: every slice shows the same bytes, and every preset of the Run chain finds
+// the same brain in every slice and gives it the same result there. Outside the brain a
+// monitor shows the slice's own samples through the bit window, which the loader's sign
+// lowering sets, so the unsigned copy (not lowered) shows its 100 higher samples there;
+// the single-precision curvelets of MU-DD, run over the whole slice, may round a pixel of
+// it differently. The brain crop has every value above water: its signed copies get a
+// negative water level.
+TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
+  KESTROVA_REQUIRE_DATA();
+  struct Source {
+    const char* what;
+    std::filesystem::path file;
+    std::vector<std::string> args;
+    int side, water, signed_water;
+  } sources[] = {{"head slice", ct_encodings::head_slice(), {}, 512, 1024, 924},
+                 {"brain crop", ct_encodings::crop_slice(), ct_encodings::brain_crop, 128, 1024, -6}};
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.what);
+    test_support::Temp_Dir folder;
+    const int code = ct_encodings::write(source.file, folder.path(), source.args);
+    if (ct_encodings::python_missing(code)) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+    ASSERT_EQ(code, 0);
+    const Window study = open_study(folder.path().string());
+    ASSERT_TRUE(study);
+    const std::size_t count = ct_encodings::names.size();
+    ASSERT_EQ(Study_State.slices.size(), count);
+    Study_State.study_folder = dir.path().string();  // the log and result folders go here
+    Study_State.processed = 0;
+    const std::size_t n = std::size_t(source.side) * std::size_t(source.side);
+    const auto is_unsigned = [](std::size_t i) {
+      return Study_State.slice_files[i].find("u-1024") != std::string::npos;
+    };
+    const std::vector<std::uint8_t> display(Study_State.slices[0].pixels8, Study_State.slices[0].pixels8 + n);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Slice_View& slice = Study_State.slices[i];
+      SCOPED_TRACE(Study_State.slice_files[i]);
+      EXPECT_EQ(slice.pixel_offset, is_unsigned(i) ? source.water : source.signed_water);
+      EXPECT_EQ(std::vector<std::uint8_t>(slice.pixels8, slice.pixels8 + n), display);
+    }
+    EXPECT_EQ(command(study, 40086), 0);
+    ASSERT_EQ(Study_State.monitors.size(), 5u);
+    const std::uint8_t* brain = Study_State.slices[0].roi_mask;
+    ASSERT_NE(brain, nullptr);
+    const auto in_brain = [&](const std::vector<std::uint8_t>& shown_bytes) {
+      std::vector<std::uint8_t> out;
+      for (std::size_t k = 0; k < n; ++k)
+        if (brain[k]) out.push_back(shown_bytes[k]);
+      return out;
+    };
+    EXPECT_GT(std::size_t(std::count(brain, brain + n, std::uint8_t(1))), n / 20);
+    for (std::size_t i = 1; i < count; ++i) {
+      ASSERT_NE(Study_State.slices[i].roi_mask, nullptr);
+      EXPECT_TRUE(std::equal(brain, brain + n, Study_State.slices[i].roi_mask)) << Study_State.slice_files[i];
+    }
+    for (std::size_t step = 0; step < 5; ++step) {
+      SCOPED_TRACE(run_presets::names[step]);
+      const std::vector<std::uint8_t> first = in_brain(shown(Study_State.monitors[step][0]));
+      EXPECT_GT(std::size_t(std::count_if(first.begin(), first.end(), [](std::uint8_t v) { return v != 0; })),
+                first.size() / 2);
+      for (std::size_t i = 1; i < count; ++i) {
+        const std::vector<std::uint8_t> other = in_brain(shown(Study_State.monitors[step][i]));
+        ASSERT_EQ(other.size(), first.size());
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < first.size(); ++k) differing += other[k] != first[k];
+        EXPECT_LE(differing, is_unsigned(i) == is_unsigned(0) ? 0 : first.size() / 10000) << Study_State.slice_files[i];
+      }
+    }
+    for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
+    send_message(client, msg_mdi_destroy, to_wparam(study));
+    set_current_folder(start_folder);
+  }
 }
 
 TEST_F(Run_Chain, ProcessedStudyAsksBeforeRunningAgain) {

@@ -44,7 +44,7 @@ TEST(Shell_State, FillingASliceTakesTheImageAndItsPixelOffset) {
       {1.0f, -1024.0f, 0.0f, 1024},
       {0.0f, -1024.0f, -32768.0f, 0},
       {1.0f, -1024.7f, -32768.0f, 1024 + 32768},
-      {1.0f, 20.9f, 5.0f, 20},
+      {1.0f, 20.9f, 5.0f, -25},  // every sample above water
   };
   for (const Case& c : cases) {
     Current_Image.dib = platform::create_grey_dib(6, 3);

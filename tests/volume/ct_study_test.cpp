@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "images/current_image.h"
 #include "images/dicom/dicom_image.h"
 #include "tests/support/test_support.h"
 #include "volume/series_growth.h"
@@ -19,11 +20,7 @@ bool read_reduced(const std::string& path, int side, std::vector<std::uint16_t>&
   const Dicom_Image& image = images[0];
   const int step = 4;
   bool ok = image.rgb == 0 && image.width >= side * step && image.height >= side * step && image.data;
-  if (ok && offset)
-    *offset = image.rescale_slope == 0.0f
-                  ? 0
-                  : static_cast<int>(std::fabs(image.rescale_intercept)) +
-                        (image.sign_offset < 0.0f ? static_cast<int>(std::fabs(image.sign_offset)) : 0);
+  if (ok && offset) *offset = image_pixel_offset(image.rescale_slope, image.rescale_intercept, image.sign_offset);
   if (ok) {
     const auto* data = static_cast<const std::uint16_t*>(image.data);
     pixels.resize(static_cast<std::size_t>(side) * side);
