@@ -29,8 +29,7 @@ inline const std::vector<std::string> brain_crop = {"272", "144", "128"};  // y 
 inline int write(const std::filesystem::path& source, const std::filesystem::path& folder,
                  const std::vector<std::string>& extra = {}) {
   const auto script = test_support::fixture_dir().parent_path() / "images" / "make_encodings.py";
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> args = {python, script.string(), source.string(), folder.string()};
+  std::vector<std::string> args = {test_support::python(), script.string(), source.string(), folder.string()};
   args.insert(args.end(), extra.begin(), extra.end());
   return platform::run_program(args);
 }

@@ -194,8 +194,7 @@ namespace {
 TEST_F(ProcessingChain, PhantomStudyFromTheScript) {
   test_support::Temp_Dir dir;
   const auto script = test_support::fixture_dir().parent_path() / "pipeline" / "make_phantom_study.py";
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const int code = platform::run_program({python, script.string(), dir.path().string(), "5"});
+  const int code = platform::run_program({test_support::python(), script.string(), dir.path().string(), "5"});
   if (code == 77 || code < 0) GTEST_SKIP() << "python3 with pydicom and numpy not available";
   ASSERT_EQ(code, 0);
   std::vector<std::filesystem::path> slices;

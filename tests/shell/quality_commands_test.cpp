@@ -281,8 +281,8 @@ class Real_Pairs {
   using Figures = std::map<std::string, std::string>;
   explicit Real_Pairs(const std::filesystem::path& slice) {
     const auto script = test_support::fixture_dir().parent_path() / "shell" / "make_comparison_pairs.py";
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (platform::run_program({python, script.string(), slice.string(), dir_.path().string()}) != 0) return;
+    if (platform::run_program({test_support::python(), script.string(), slice.string(), dir_.path().string()}) != 0)
+      return;
     std::ifstream truth(dir_.file("truth.txt"));
     std::string line;
     while (std::getline(truth, line)) {

@@ -65,8 +65,7 @@ class Run_Fixture : public shell_test::Shell {
     if (code == -2) {
       dir = std::make_unique<test_support::Temp_Dir>();
       const auto script = test_support::fixture_dir().parent_path() / "pipeline" / "make_phantom_study.py";
-      const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-      code = platform::run_program({python, script.string(), dir->path().string(), "3"});
+      code = platform::run_program({test_support::python(), script.string(), dir->path().string(), "3"});
     }
     return code == 0 ? dir->path().string() : std::string();
   }

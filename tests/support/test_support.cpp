@@ -15,6 +15,8 @@ std::filesystem::path data_dir() {
 
 std::filesystem::path fixture_dir() { return KESTROVA_FIXTURE_DIR; }
 
+std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
 Temp_Dir::Temp_Dir() {
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();

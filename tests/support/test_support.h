@@ -12,6 +12,9 @@ std::filesystem::path data_dir();
 // Folder of the small fixtures committed under tests/data/.
 std::filesystem::path fixture_dir();
 
+// Debian's Python, which has the packages the tests' scripts import; "python3" elsewhere.
+std::string python();
+
 // Skips the calling test with a clear message when the shared data folder is absent.
 #define KESTROVA_REQUIRE_DATA()                                                          \
   do {                                                                                   \
