@@ -51,7 +51,8 @@ void Mbwt_Spiht_Indices::encode(std::uint16_t rows, const std::uint8_t* pixels8,
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < width; ++x) {
       const float v = Pipeline_Buffers.work_image[static_cast<std::size_t>(y) * width + x];
-      pyramid_[static_cast<std::size_t>(y) * pw + x] = static_cast<std::int16_t>(std::clamp(v, -float(largest_index), float(largest_index)));
+      pyramid_[static_cast<std::size_t>(y) * pw + x] =
+          static_cast<std::int16_t>(std::clamp(v, -float(largest_index), float(largest_index)));
     }
   Codec_Buffers.original8 = pixels8;
   Codec_Buffers.original16 = pixels16;

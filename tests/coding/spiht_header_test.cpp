@@ -111,7 +111,7 @@ TEST(SpihtHeader, SignedMeanOfTheIntegerCoders) {
     int plain_mean, plain_shift;  // what the plain reading makes of the file
   };
   const Case cases[] = {
-      {-1, 0, 1, 8},  // a low band averaging -2.29
+      {-1, 0, 1, 8},       // a low band averaging -2.29
       {-312, 2, 312, 10},  // an average of -5000
       {-1000, 7, 1000, 15},
       {0, 0, 0, 0},

@@ -13,10 +13,10 @@
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "resources/resources.h"
+#include "subband/subband_image.h"
 #include "tests/experiments/mbwt_fixture.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/ct_study.h"
-#include "subband/subband_image.h"
 #include "transforms/codec_decomposition.h"
 #include "transforms/filter_bank_catalogue.h"
 #include "transforms/filter_bank_selection.h"
@@ -353,15 +353,16 @@ TEST_F(MbwtRun, SpihtReportMeasuresWhatTheWrittenFileGives) {
     const char* slice;
     int levels, quantiser;
     float quality;
-    bool negative_mean;     // of the low band, as the header carries it
-    const char* refusal;    // the counts as a session measured them first
+    bool negative_mean;   // of the low band, as the header carries it
+    const char* refusal;  // with the counts first measured on these slices
   };
   const Case cases[] = {
       {"new, 4 levels, low-band mean -2.29", "10.dcm", 4, 4, 1.0f, true, nullptr},
       {"CTSUQ, 4 levels, quality 1, negative low-band mean", "10.dcm", 4, 0, 1.0f, true, nullptr},
       {"new, 4 levels, positive mean", "05.dcm", 4, 4, 1.0f, false, nullptr},
       {"CTSUQ, 3 levels, quality 8", "05.dcm", 3, 0, 8.0f, false, nullptr},
-      {"new, 6 levels: low-band indices up to 63114", "05.dcm", 6, 4, 1.0f, false, "35 quantisation indices exceed 32767"},
+      {"new, 6 levels: low-band indices up to 63114", "05.dcm", 6, 4, 1.0f, false,
+       "35 quantisation indices exceed 32767"},
       {"CTSUQ, 4 levels, quality 0.6", "05.dcm", 4, 0, 0.6f, false, "11 quantisation indices exceed 32767"},
   };
   filter_ = "F28_28   ";
@@ -394,7 +395,7 @@ TEST_F(MbwtRun, ReportCountsClippedIndices) {
   struct Case {
     const char* slice;
     int levels;
-    long clipped;  // a session saw 5-7 on these slices (MSE 186 and 519, 0.011 at 3 levels)
+    long clipped;  // first seen as 5-7 on these slices (MSE 186 and 519, against 0.011 at 3 levels)
   };
   const Case cases[] = {{"05.dcm", 5, 7}, {"10.dcm", 5, 5}, {"05.dcm", 3, 0}};
   const float quality = 0.6f;
