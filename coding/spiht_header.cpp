@@ -13,12 +13,23 @@ namespace {
 
 constexpr std::array<int, 9> field_bits = {6, 6, 8, 8, 5, 1, 3, 4, 10};
 
-std::array<int, 9> fields_of(const Spiht_File_Header& h) {
+constexpr int negative_mean_flag = 8;  // bit 3 of the shift field in the signed form
+
+std::array<int, 9> fields_of(const Spiht_File_Header& h, Spiht_Mean_Field mean_field) {
+  int shift = h.mean_shift, mean = h.mean;
+  if (mean_field == Spiht_Mean_Field::signed_mean) {
+    if (shift < 0 || shift >= negative_mean_flag || mean < -1023 || mean > 1023)
+      report_fatal("< Encoder > cannot store the low-band mean");
+    if (mean < 0) {
+      shift |= negative_mean_flag;
+      mean = -mean;
+    }
+  }
   return {h.width >> 8, h.height >> 8, h.width & 255, h.height & 255, h.top_plane,
-          h.bytes - 1,  h.smoothing,   h.mean_shift,  h.mean};
+          h.bytes - 1,  h.smoothing,   shift,         mean};
 }
 
-Spiht_File_Header header_of(const std::array<int, 9>& f) {
+Spiht_File_Header header_of(const std::array<int, 9>& f, Spiht_Mean_Field mean_field) {
   Spiht_File_Header h;
   h.width = (f[0] << 8) + f[2];
   h.height = (f[1] << 8) + f[3];
@@ -27,6 +38,10 @@ Spiht_File_Header header_of(const std::array<int, 9>& f) {
   h.smoothing = f[6];
   h.mean_shift = f[7];
   h.mean = f[8];
+  if (mean_field == Spiht_Mean_Field::signed_mean && (h.mean_shift & negative_mean_flag)) {
+    h.mean_shift &= negative_mean_flag - 1;
+    h.mean = -h.mean;
+  }
   return h;
 }
 
@@ -38,26 +53,26 @@ int spiht_byte_budget(float rate, int width, int height) {
 }
 
 void write_spiht_header(Bit_Encoder& out, const Spiht_File_Header& header) {
-  const auto fields = fields_of(header);
+  const auto fields = fields_of(header, Spiht_Mean_Field::plain);
   for (std::size_t i = 0; i < fields.size(); ++i)
     out.put_bits(field_bits[i], fields[i] & ((1 << field_bits[i]) - 1));
 }
 
-void write_spiht_header(Encoder& out, const Spiht_File_Header& header) {
-  const auto fields = fields_of(header);
+void write_spiht_header(Encoder& out, const Spiht_File_Header& header, Spiht_Mean_Field mean_field) {
+  const auto fields = fields_of(header, mean_field);
   for (std::size_t i = 0; i < fields.size(); ++i) out.code_bits(field_bits[i], fields[i]);
 }
 
 Spiht_File_Header read_spiht_header(Bit_Decoder& in) {
   std::array<int, 9> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = in.get_bits(field_bits[i]);
-  return header_of(fields);
+  return header_of(fields, Spiht_Mean_Field::plain);
 }
 
-Spiht_File_Header read_spiht_header(Decoder& in) {
+Spiht_File_Header read_spiht_header(Decoder& in, Spiht_Mean_Field mean_field) {
   std::array<int, 9> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = in.decode_bits(field_bits[i]);
-  return header_of(fields);
+  return header_of(fields, mean_field);
 }
 
 void require_header_of_image(const Spiht_File_Header& header) {

@@ -25,13 +25,22 @@ struct Spiht_File_Header {
 // (double precision) truncated, minus 1.
 int spiht_byte_budget(float rate, int width, int height);
 
+// How the mean-shift and mean fields hold the low-band mean. plain: the low
+// bits of each. signed_mean (the integer coders, whose pyramids may have a low
+// band of negative mean): a mean of 0 or more exactly as plain, a negative one as
+// its magnitude with bit 3 of the shift field set, which their shifts (below 8)
+// never use. A mean the signed form cannot hold ends the encoder through
+// report_fatal rather than writing a file that decodes to another image.
+enum class Spiht_Mean_Field { plain, signed_mean };
+
 // Nine fields, 51 bits, each the low bits of its value: width and height high
 // parts (6 bits each), low parts (8 bits each), top plane (5), bytes - 1 (1),
 // smoothing (3), mean shift (4), mean (10).
 void write_spiht_header(Bit_Encoder& out, const Spiht_File_Header& header);
-void write_spiht_header(Encoder& out, const Spiht_File_Header& header);
+void write_spiht_header(Encoder& out, const Spiht_File_Header& header,
+                        Spiht_Mean_Field mean_field = Spiht_Mean_Field::plain);
 Spiht_File_Header read_spiht_header(Bit_Decoder& in);
-Spiht_File_Header read_spiht_header(Decoder& in);
+Spiht_File_Header read_spiht_header(Decoder& in, Spiht_Mean_Field mean_field = Spiht_Mean_Field::plain);
 
 // A decoder decodes the image its caller holds: a header whose width is not
 // Pipeline_Buffers.width or whose sides do not give Pipeline_Buffers.pixel_count

@@ -262,7 +262,7 @@ int encode(Int_Coder& c, std::uint16_t rows, int eight_bit) {
   header.mean = c.encoder_image.get_mean();
   c.encoder_models.set();
   c.out.open(spiht_file_name);
-  write_spiht_header(c.out, header);
+  write_spiht_header(c.out, header, Spiht_Mean_Field::signed_mean);
   Int_Passes passes(&c.out, nullptr, c.encoder_models, c.encoder_image, &c.values, g, run.budget,
                     rate_factor(run.width, run.height));
   passes.run(header.top_plane);
@@ -276,7 +276,7 @@ void decode(Int_Coder& c) {
   // A run that a host cut short (a caught fatal end) may have left its file open.
   if (!c.in.is_closed()) c.in.close();
   c.in.open(spiht_file_name);
-  const Spiht_File_Header header = read_spiht_header(c.in);
+  const Spiht_File_Header header = read_spiht_header(c.in, Spiht_Mean_Field::signed_mean);
   require_header_of_image(header);
   const int budget = spiht_byte_budget(rate, header.width, header.height);
   c.decoder_image.reset_with_header(header.width, header.height, header.bytes, header.mean, header.mean_shift,

@@ -51,7 +51,8 @@ void Mbwt_Spiht_Indices::encode(std::uint16_t rows, const std::uint8_t* pixels8,
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < width; ++x) {
       const float v = Pipeline_Buffers.work_image[static_cast<std::size_t>(y) * width + x];
-      pyramid_[static_cast<std::size_t>(y) * pw + x] = static_cast<std::int16_t>(std::clamp(v, -32767.0f, 32767.0f));
+      pyramid_[static_cast<std::size_t>(y) * pw + x] =
+          static_cast<std::int16_t>(std::clamp(v, -float(largest_index), float(largest_index)));
     }
   Codec_Buffers.original8 = pixels8;
   Codec_Buffers.original16 = pixels16;
@@ -60,6 +61,14 @@ void Mbwt_Spiht_Indices::encode(std::uint16_t rows, const std::uint8_t* pixels8,
   Codec_Buffers.work_stride = static_cast<std::uint16_t>(pw);
   // Processing_Options.levels holds the pyramid's level count between the transforms.
   spiht_encode_int_precomputed(rows, pixels16 ? 0 : 1);
+}
+
+std::int64_t Mbwt_Spiht_Indices::out_of_range(std::uint16_t rows) {
+  const std::size_t n = static_cast<std::size_t>(Pipeline_Buffers.width) * rows;
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    count += !(std::fabs(Pipeline_Buffers.work_image[i]) <= static_cast<float>(largest_index));
+  return count;
 }
 
 Mbwt_Spiht_Indices::~Mbwt_Spiht_Indices() {
@@ -159,6 +168,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * rows, 0);
   std::uint8_t* const saved_plane = Pipeline_Buffers.level_map;
   Pipeline_Buffers.level_map = plane.data();
+  const std::uint8_t levels_before = Processing_Options.levels;
 
   const std::uint32_t t0 = platform::tick_count_ms();
   Filter_Bank_Wavelet* wavelet = nullptr;
@@ -168,8 +178,23 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   mbwt_open_bit_files_for_output();
   mbwt_quantise(Processing_Options.coefficient_method, rows);
   mbwt_close_bit_files();
+  const std::int64_t clipped = Mbwt_Quantiser_State.clipped;
 
   const int coding = Codec_Settings.mbwt_coding;
+  if (coding == coding_spiht) {
+    // The 16-bit pyramid would clamp these: the file could not give the image back.
+    const std::int64_t beyond = Mbwt_Spiht_Indices::out_of_range(rows);
+    if (beyond > 0) {
+      Pipeline_Buffers.level_map = saved_plane;
+      mbwt_remove_bit_files();
+      delete wavelet;
+      Processing_Options.levels = levels_before;
+      return refuse(owner,
+                    "%d quantisation indices exceed %d in magnitude, more than the spiht coding can code: choose "
+                    "fewer levels or a larger quality factor",
+                    static_cast<int>(std::min<std::int64_t>(beyond, 2147483647)), Mbwt_Spiht_Indices::largest_index);
+    }
+  }
   int basic_size = 0;
   Mbwt_Spiht_Indices spiht;
   switch (coding) {
@@ -203,14 +228,19 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
       mapscan_decode(rows, static_cast<std::uint8_t>(coding - 1));
       break;
     case coding_spiht:
-      spiht.decode();
+      // The image is rebuilt from the indices the decoder gave back, never from the plane still held here.
+      spiht.decode_into_work_image(rows, 1.0f);
       break;
     default:
       break;
   }
-  mbwt_open_bit_files_for_input();
-  mbwt_dequantise(Processing_Options.coefficient_method, rows);
-  mbwt_close_bit_files();
+  if (coding == coding_spiht) {
+    mbwt_dequantise_indices(Processing_Options.coefficient_method, rows);
+  } else {
+    mbwt_open_bit_files_for_input();
+    mbwt_dequantise(Processing_Options.coefficient_method, rows);
+    mbwt_close_bit_files();
+  }
   mbwt_dwt2d_inverse(rows, wavelet);
   const std::uint32_t decompression_ms = platform::tick_count_ms() - t1;
 
@@ -236,6 +266,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   f.basic_size = coding == coding_spiht ? output_size : basic_size;
   f.mse = Pipeline_Buffers.pixel_count > 0 ? sse / static_cast<float>(Pipeline_Buffers.pixel_count) : 0.0;
   f.max_error = max_error;
+  f.clipped = clipped;
   show_results_report(owner, results_report_text(Experiment_Kind::mbwt, f));
   return 1;
 }

@@ -14,8 +14,11 @@
 // minus `mean`, Pipeline_Buffers.width the width, pixel_count width x rows, the
 // result buffer of the image's depth allocated. Returns 1 after the report, 0
 // (after a message) when the run is refused: sides that are not multiples of
-// 2^levels, a quality factor of 0 or below, or the "spiht" coding on an image its
-// coder cannot take.
+// 2^levels, a quality factor of 0 or below, the "spiht" coding on an image its
+// coder cannot take, or (after quantising, before coding) "spiht" with indices
+// beyond its 16-bit pyramid. The report measures the image that the coded file
+// gives back: with "spiht" the indices decoded from "comp.qrn"; it counts the
+// indices clipped to the byte plane's 16 magnitude bits.
 int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pixels8, const std::uint16_t* pixels16,
              std::uint16_t mean);
 
@@ -39,6 +42,10 @@ bool mbwt_spiht_coding_fits(int width, int rows, int levels);
 // at the pyramid from encode until decode.
 class Mbwt_Spiht_Indices final {
  public:
+  static constexpr int largest_index = 32767;
+  // Values of the work image (W x rows) that the 16-bit pyramid cannot hold.
+  static std::int64_t out_of_range(std::uint16_t rows);
+
   Mbwt_Spiht_Indices() = default;
   ~Mbwt_Spiht_Indices();  // lets go of Codec_Buffers.work_image16 when it still points here
   Mbwt_Spiht_Indices(const Mbwt_Spiht_Indices&) = delete;

@@ -16,6 +16,17 @@ Mbwt_Quantiser_State_Record Mbwt_Quantiser_State;
 namespace {
 // Whether the three files are open for output (their last byte is completed on close).
 bool bit_files_for_output = false;
+// Whether the dequantisers take their indices from the work image.
+bool indices_in_work_image = false;
+
+// A whole positive magnitude, clipped to what the byte plane carries.
+int clipped_magnitude(double m) {
+  if (m > mbwt_largest_magnitude) {
+    ++Mbwt_Quantiser_State.clipped;
+    return mbwt_largest_magnitude;
+  }
+  return static_cast<int>(m);
+}
 }  // namespace
 
 void mbwt_open_bit_files_for_output() {
@@ -23,6 +34,7 @@ void mbwt_open_bit_files_for_output() {
   Mbwt_Quantiser_State.spare_bits = bitfile_open_output(mbwt_spare_file);
   Mbwt_Quantiser_State.escape_words = bitfile_open_output(mbwt_words_file);
   Mbwt_Quantiser_State.escapes_written = 0;
+  Mbwt_Quantiser_State.clipped = 0;
   bit_files_for_output = true;
 }
 
@@ -108,8 +120,8 @@ int deadzone_quantize(float x, float step, float deadzone) {
   const float a = std::fabs(x);
   if (!(a >= deadzone)) return 0;  // also NaN
   // Clipped before the conversion: the byte plane carries 16 magnitude bits.
-  const double m = std::min<double>(std::floor((a - deadzone) / step) + 1.0, mbwt_largest_magnitude);
-  const int q = m > 0.0 ? static_cast<int>(m) : 0;
+  const double m = std::floor((a - deadzone) / step) + 1.0;
+  const int q = m > 0.0 ? clipped_magnitude(m) : 0;
   return x < 0 ? -q : q;
 }
 
@@ -139,8 +151,11 @@ std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * Pipeline_Buf
 // Rounding half away from zero, clipped to the byte plane's range.
 int round_index(float x, float step) {
   const double r = static_cast<double>(x) / step;
-  if (!(std::fabs(r) < mbwt_largest_magnitude))
-    return r < 0 ? -mbwt_largest_magnitude : (r > 0 ? mbwt_largest_magnitude : 0);
+  if (!(std::fabs(r) < mbwt_largest_magnitude)) {
+    if (!(r < 0 || r > 0)) return 0;  // NaN
+    const int m = clipped_magnitude(std::trunc(std::fabs(r) + 0.5));
+    return r < 0 ? -m : m;
+  }
   const float v = x >= 0 ? x / step + 0.5f : x / step - 0.5f;
   return static_cast<int>(std::trunc(v));
 }
@@ -156,13 +171,21 @@ void quantise_rows(std::uint16_t rows, Quantise quantise) {
     }
 }
 
+// The index of (x, y) for a dequantiser, which then overwrites that position.
+int entry_at(int x, int y, int* sign) {
+  if (!indices_in_work_image) return mbwt_read_entry(plane()[at(x, y)], sign);
+  const int q = static_cast<int>(image()[at(x, y)]);
+  *sign = q < 0 ? -1 : (q > 0 ? 1 : 0);
+  return q;
+}
+
 template <typename Dequantise>
 void dequantise_rows(std::uint16_t rows, Dequantise dequantise) {
   const int w = Pipeline_Buffers.width;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < w; ++x) {
       int sign = 0;
-      const int q = mbwt_read_entry(plane()[at(x, y)], &sign);
+      const int q = entry_at(x, y, &sign);
       image()[at(x, y)] = dequantise(q, sign);
     }
 }
@@ -324,7 +347,7 @@ void dequantise_ctsuq_band(int x0, int y0, int w, int h, int, unsigned char leve
   for (int y = y0; y < y0 + h; ++y)
     for (int x = x0; x < x0 + w; ++x) {
       int sign = 0;
-      const int q = mbwt_read_entry(plane()[at(x, y)], &sign);
+      const int q = entry_at(x, y, &sign);
       image()[at(x, y)] =
           level == 0 ? static_cast<float>(q) * d : deadzone_dequantize(q, sign, 1.16f * d, d * 1.0299999999999998f / 2);
     }
@@ -370,4 +393,10 @@ void mbwt_dequantise(int method, std::uint16_t rows) {
     default:
       break;
   }
+}
+
+void mbwt_dequantise_indices(int method, std::uint16_t rows) {
+  indices_in_work_image = true;
+  mbwt_dequantise(method, rows);
+  indices_in_work_image = false;
 }

@@ -8,7 +8,8 @@
 // The byte plane holds one byte per coefficient: an index q with |q| <= 127 as
 // |q| (bit 7 set when q < 0; 0x80 never occurs), a larger one as |q| & 0x7F with
 // a 1 in the flag file "bi.out" and a 10-bit escape word (sign in bit 9,
-// |q| >> 7 below it) in "bib.out". Magnitudes above 65535 are clipped to it.
+// |q| >> 7 below it) in "bib.out". Magnitudes above 65535 are clipped to it,
+// and counted: a run that clipped must say so.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct Mbwt_Quantiser_State_Record {
   Bit_File* spare_bits = nullptr;    // "bia.out": opened and removed with the others, never written
   Bit_File* escape_words = nullptr;  // "bib.out": one 10-bit word per escaped coefficient
   std::int32_t escapes_written = 0;  // 1 once a quantiser wrote an escape word
+  std::int64_t clipped = 0;          // indices clipped to mbwt_largest_magnitude since the files were opened
 };
 extern Mbwt_Quantiser_State_Record Mbwt_Quantiser_State;
 
@@ -28,7 +30,7 @@ inline constexpr char mbwt_spare_file[] = "bia.out";
 inline constexpr char mbwt_words_file[] = "bib.out";
 inline constexpr std::int32_t mbwt_largest_magnitude = 65535;
 
-// Opens the three bit files for output (and clears escapes_written) or input,
+// Opens the three bit files for output (and clears escapes_written and clipped) or input,
 // closes them, removes them. A file that cannot be opened is a fatal coding error.
 void mbwt_open_bit_files_for_output();
 void mbwt_open_bit_files_for_input();
@@ -102,3 +104,7 @@ void dequantise_round(std::uint16_t rows);
 // Dispatch by method; any other value does nothing.
 void mbwt_quantise(int method, std::uint16_t rows);
 void mbwt_dequantise(int method, std::uint16_t rows);
+// The dequantiser of the method over the indices that the work image holds (as a
+// coding that carries the indices themselves gives them back), instead of the
+// byte plane and its bit files.
+void mbwt_dequantise_indices(int method, std::uint16_t rows);

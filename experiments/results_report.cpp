@@ -109,6 +109,9 @@ std::string results_report_text(Experiment_Kind kind, const Results_Figures& f) 
     append(out, "\t\tSign Bit rate:  %.3f\n", static_cast<double>(f.bit_file_size) * 8.0 / pixels);
   append(out, "\tMean Square Error:  %.3f\n", f.mse);
   append(out, "\tMaximum Error:  %lld\n", static_cast<long long>(f.max_error));
+  // A clipped run must not read as a normal one.
+  if (kind == Experiment_Kind::mbwt && f.clipped > 0)
+    append(out, "\tCoefficients clipped to 65535:  %lld\n", static_cast<long long>(f.clipped));
   if (kind == Experiment_Kind::spiht_e || kind == Experiment_Kind::spiht_e_raw) {
     append(out, "\tParameter 0:  %.4f\n", f.parameter0);
     append(out, "\tParameter 1:  %.2f\n", f.parameter1);

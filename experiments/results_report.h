@@ -33,6 +33,7 @@ struct Results_Figures {
   double mse = 0.0;              // mean squared error; 0 drops the PSNR line
   std::int64_t max_error = 0;
   std::int64_t basic_size = 0;     // mbwt: the coded stream without its escape streams
+  std::int64_t clipped = 0;        // mbwt: indices clipped to the byte plane's 16 magnitude bits
   std::int64_t bit_file_size = 0;  // spiht_e_raw: the sign bit file
   double parameter0 = 0.0;         // spiht_e, spiht_e_raw: first test factor
   double parameter1 = 0.0;         // spiht_e, spiht_e_raw: second test factor

@@ -179,7 +179,10 @@ void Subband_Image<Sample, LevelOffset>::measure_mean() {
     for (int y = 0; y < ch; ++y) sum += static_cast<float>(at(x, y));
   float a = sum / static_cast<float>(cw * ch);
   int s = 0;
-  while (a > 1000.0f) {
+  // The integer coders' header holds a negative mean as its magnitude: scale it
+  // the same way. A negative mean of the float image is kept as it was.
+  const bool scale_negative = std::is_integral_v<Sample>;
+  while (a > 1000.0f || (scale_negative && a < -1000.0f)) {
     a *= 0.25f;
     ++s;
   }

@@ -65,7 +65,7 @@ class Subband_Image {
   // The coarsest low band at the current level count.
   std::pair<int, int> low_band_size() const { return {padded_width >> levels, padded_height >> levels}; }
   // Mean of the coarsest low band in single precision, scaled by 1/4 until it
-  // is 1000 or less: sets mean and mean_shift.
+  // is 1000 or less (for integer samples: in magnitude): sets mean and mean_shift.
   void measure_mean();
   // Source pixel (x, y) from the buffer of the image's depth.
   int source_pixel(int x, int y) const;

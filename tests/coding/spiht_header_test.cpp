@@ -9,6 +9,7 @@
 
 #include "coding/adaptive_arithmetic.h"
 #include "coding/raw_bit_file.h"
+#include "subband/fatal_error.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,6 +98,83 @@ TEST(SpihtHeader, FieldsRoundTripThroughBothCoders) {
       EXPECT_EQ(h.mean_shift, c.read.mean_shift);
       EXPECT_EQ(h.mean, c.read.mean);
     }
+  }
+}
+
+// The integer coders' form: a negative low-band mean comes back; a mean of 0 or
+// more is written byte for byte as the plain form, so files written before read
+// the same.
+TEST(SpihtHeader, SignedMeanOfTheIntegerCoders) {
+  test_support::Temp_Dir dir;
+  struct Case {
+    int mean, shift;
+    int plain_mean, plain_shift;  // what the plain reading makes of the file
+  };
+  const Case cases[] = {
+      {-1, 0, 1, 8},       // a low band averaging -2.29
+      {-312, 2, 312, 10},  // an average of -5000
+      {-1000, 7, 1000, 15},
+      {0, 0, 0, 0},
+      {313, 2, 313, 2},
+      {1000, 7, 1000, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mean);
+    Spiht_File_Header written;
+    written.width = 300;
+    written.height = 200;
+    written.top_plane = 17;
+    written.bytes = 2;
+    written.mean = c.mean;
+    written.mean_shift = c.shift;
+    auto write = [&](const std::string& path, Spiht_Mean_Field field) {
+      Encoder e;
+      e.open(path.c_str());
+      write_spiht_header(e, written, field);
+      e.close();
+    };
+    auto read = [&](Spiht_Mean_Field field) {
+      Decoder d;
+      d.open(dir.file("s.o").c_str());
+      const Spiht_File_Header h = read_spiht_header(d, field);
+      d.close();
+      return h;
+    };
+    write(dir.file("s.o"), Spiht_Mean_Field::signed_mean);
+    const Spiht_File_Header h = read(Spiht_Mean_Field::signed_mean);
+    EXPECT_EQ(h.mean, c.mean);
+    EXPECT_EQ(h.mean_shift, c.shift);
+    EXPECT_EQ(h.width, 300);
+    EXPECT_EQ(h.height, 200);
+    EXPECT_EQ(h.top_plane, 17);
+    const Spiht_File_Header p = read(Spiht_Mean_Field::plain);
+    EXPECT_EQ(p.mean, c.plain_mean);
+    EXPECT_EQ(p.mean_shift, c.plain_shift);
+    if (c.mean >= 0) {
+      write(dir.file("p.o"), Spiht_Mean_Field::plain);
+      EXPECT_EQ(file_bytes(dir.file("s.o")), file_bytes(dir.file("p.o")));
+    }
+  }
+}
+
+// A mean the signed form cannot hold ends the encoder instead of writing a file
+// that decodes to another image.
+TEST(SpihtHeader, SignedMeanBeyondItsFormIsFatal) {
+  test_support::Temp_Dir dir;
+  const std::pair<int, int> cases[] = {{-1, 8}, {-1024, 0}, {5, 8}, {1024, 0}};
+  for (const auto& [mean, shift] : cases) {
+    Spiht_File_Header header;
+    header.width = header.height = 128;
+    header.mean = mean;
+    header.mean_shift = shift;
+    EXPECT_EXIT(
+        {
+          Encoder e;
+          e.open(dir.file("f.o").c_str());
+          write_spiht_header(e, header, Spiht_Mean_Field::signed_mean);
+        },
+        ::testing::ExitedWithCode(fatal_exit_code), "cannot store the low-band mean")
+        << mean << " " << shift;
   }
 }
 

@@ -147,6 +147,83 @@ TEST_F(SpihtIntCoder, PrecomputedPyramidRoundTrip) {
   EXPECT_EQ(std::vector<std::uint16_t>(work.begin(), work.end()), source);
 }
 
+// A pyramid whose low band has a negative mean (the MBWT experiment's: the image's
+// mean was removed before the transform) comes back exactly, the mean carried by the
+// header; beyond -1000 it is scaled by 1/4 per step, as a positive one.
+TEST_F(SpihtIntCoder, NegativeLowBandMeanComesBack) {
+  struct Case {
+    int low_band;  // the low band's value; the details are the same in every case
+    int mean, shift;
+  };
+  const Case cases[] = {{-3, -2, 0}, {-2, -1, 0}, {-5000, -312, 2}, {-30000, -468, 3}, {5000, 313, 2}};
+  const int side = 128, levels = 3, low = side >> levels;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.low_band);
+    std::vector<std::int16_t> work(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        work[static_cast<std::size_t>(y) * side + x] = static_cast<std::int16_t>(
+            x < low && y < low ? c.low_band : ((x * 7 + y * 3) % 11) - 5 + ((x ^ y) % 97 == 0 ? 900 : 0));
+    const std::vector<std::int16_t> pyramid = work;
+    Codec_Buffers.work_image16 = work.data();
+    Codec_Buffers.work_stride = side;
+    Pipeline_Buffers.width = side;
+    Pipeline_Buffers.pixel_count = side * side;
+    Processing_Options.levels = levels;
+    Codec_Settings.bit_rate = 16.0f;
+    testing::internal::CaptureStdout();
+    spiht_encode_int_precomputed(side, 0);
+    std::fill(work.begin(), work.end(), 0);
+    spiht_decode_int_precomputed();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(work, pyramid);
+    Decoder in;
+    in.open(spiht_file_name);
+    const Spiht_File_Header h = read_spiht_header(in, Spiht_Mean_Field::signed_mean);
+    in.close();
+    EXPECT_EQ(h.mean, c.mean);
+    EXPECT_EQ(h.mean_shift, c.shift);
+  }
+}
+
+// The pixels of the image in tests/data/coding/int_spiht_12bit_128.qrn.
+std::vector<std::uint16_t> stored_file_image() {
+  std::vector<std::uint16_t> pixels(128 * 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      pixels[static_cast<std::size_t>(y) * 128 + x] =
+          static_cast<std::uint16_t>(1500 + (x * 37 + y * 91 + (x * y) / 7) % 613 + (x / 16 + y / 16) % 3 * 200);
+  return pixels;
+}
+
+// A file the integer coder wrote before a negative mean had a form of its own (12-bit
+// samples, 128 x 128, "S+P", 16 bits per pixel: lossless; a positive mean with a
+// shift) still decodes to its image sample for sample.
+TEST_F(SpihtIntCoder, StoredFileWithPositiveMeanReadsAsBefore) {
+  std::filesystem::copy_file(test_support::fixture_dir() / "coding" / "int_spiht_12bit_128.qrn", spiht_file_name);
+  {
+    Decoder in;
+    in.open(spiht_file_name);
+    const Spiht_File_Header h = read_spiht_header(in, Spiht_Mean_Field::signed_mean);
+    in.close();
+    EXPECT_EQ(h.width, 128);
+    EXPECT_EQ(h.bytes, 2);
+    EXPECT_EQ(h.mean_shift, 1);
+    EXPECT_EQ(h.mean, 501);
+  }
+  Coded_Image image(stored_file_image(), 128, 128, false);
+  Processing_Options.filter_type = 1;
+  Codec_Settings.bit_rate = 16.0f;
+  float mse = -1;
+  std::uint16_t max_error = 999;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(spiht_decode_int(&mse, &max_error), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(mse, 0.0f);
+  EXPECT_EQ(max_error, 0);
+  EXPECT_EQ(image.result16, image.pixels16);
+}
+
 TEST_F(SpihtIntCoder, TruncatedOrCorruptFileIsFatal) {
   Coded_Image image(ct_phantom(256), 256, 256, false);
   Codec_Settings.bit_rate = 2.0f;

@@ -6,14 +6,21 @@
 #include <cmath>
 #include <regex>
 
+#include "coding/adaptive_arithmetic.h"
+#include "coding/spiht_coders.h"
+#include "coding/spiht_header.h"
 #include "platform/headless_gtest.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
 #include "resources/resources.h"
+#include "subband/subband_image.h"
 #include "tests/experiments/mbwt_fixture.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/ct_study.h"
+#include "transforms/codec_decomposition.h"
 #include "transforms/filter_bank_catalogue.h"
+#include "transforms/filter_bank_selection.h"
+#include "transforms/filter_bank_wavelet.h"
 
 namespace {
 
@@ -61,13 +68,16 @@ double figure(const std::string& text, const char* label) {
 class MbwtRun : public mbwt_test::Fixture {
  protected:
   // Prepares the buffers as the study window does, runs the experiment and reads its report.
-  Outcome run(const Slice& s, int coding, float quality, int levels = 5, int quantiser = 0) {
+  // With `refusal` the run must end in an "MBWT" box holding that text instead.
+  Outcome run(const Slice& s, int coding, float quality, int levels = 5, int quantiser = 0,
+              const char* refusal = nullptr) {
     use_image(s.width, s.height);
     const bool sixteen = !s.pixels16.empty();
     double sum = 0;
     for (std::size_t i = 0; i < work_.size(); ++i) sum += sixteen ? s.pixels16[i] : s.pixels8[i];
     const auto mean_value = static_cast<std::uint32_t>(std::trunc(sum / work_.size() + 0.5));
     const std::uint16_t mean = sixteen ? static_cast<std::uint16_t>(mean_value) : static_cast<std::uint8_t>(mean_value);
+    mean_ = mean;
     for (std::size_t i = 0; i < work_.size(); ++i)
       work_[i] = static_cast<float>(sixteen ? s.pixels16[i] : s.pixels8[i]) - mean;
     out8_.assign(work_.size(), 0);
@@ -78,8 +88,8 @@ class MbwtRun : public mbwt_test::Fixture {
     Codec_Buffers.max_sample = static_cast<float>((1 << s.bits) - 1);
     Processing_Options.levels = static_cast<std::uint8_t>(levels);
     Processing_Options.decomposition = 0;
-    Processing_Options.filter_type = static_cast<std::uint8_t>(codec_filter("Coif22_14"));
-    Processing_Options.kernel_name = "Coif22_14";
+    Processing_Options.filter_type = static_cast<std::uint8_t>(codec_filter(filter_.c_str()));
+    Processing_Options.kernel_name = filter_;
     Processing_Options.coefficient_method = static_cast<std::uint8_t>(quantiser);
     Codec_Settings.mbwt_coding = static_cast<std::uint8_t>(coding);
     Codec_Settings.quality_factor = quality;
@@ -87,7 +97,8 @@ class MbwtRun : public mbwt_test::Fixture {
 
     Outcome o;
     {
-      Session session(Script().box(platform::box_ok, "RESULTS"));
+      Session session(refusal ? Script().box(platform::box_ok, "MBWT", refusal)
+                              : Script().box(platform::box_ok, "RESULTS"));
       o.result = run_mbwt({}, static_cast<std::uint16_t>(s.height), s.pixels8.data(),
                           sixteen ? s.pixels16.data() : nullptr, mean);
       for (const auto& line : platform::trace_lines())
@@ -111,9 +122,68 @@ class MbwtRun : public mbwt_test::Fixture {
     return sse / static_cast<double>(work_.size());
   }
 
+  // What "comp.qrn" gives back: decoded afresh by the plain integer decoder (objects
+  // the run never used) into a pyramid of our own, rebuilt as the experiment rebuilds
+  // (dequantiser over the decoded indices, inverse transform, reconstruction) and
+  // measured against the source. Also the low-band mean its header carries.
+  struct From_File {
+    double mse = -1;
+    int max_error = -1;
+    int low_band_mean = 0;
+  };
+  From_File decode_written_file(const Slice& s, int levels, int quantiser) {
+    From_File r;
+    {
+      Decoder in;
+      in.open(spiht_file_name);
+      r.low_band_mean = read_spiht_header(in, Spiht_Mean_Field::signed_mean).mean;
+      in.close();
+    }
+    const int pw = subband_padded_side(s.width), ph = subband_padded_side(s.height);
+    std::vector<std::int16_t> pyramid(static_cast<std::size_t>(pw) * ph, 12345);
+    Codec_Buffers.work_image16 = pyramid.data();
+    Codec_Buffers.work_stride = static_cast<std::uint16_t>(pw);
+    Codec_Buffers.precomputed = 1;
+    Codec_Buffers.compare_after_decoding = 0;
+    Codec_Settings.bit_rate = 16.0f;
+    Processing_Options.levels = static_cast<std::uint8_t>(levels);
+    testing::internal::CaptureStdout();
+    spiht_decode_int(nullptr, nullptr);
+    testing::internal::GetCapturedStdout();
+    Codec_Buffers.work_image16 = nullptr;
+    Codec_Buffers.precomputed = 0;
+
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) work_[at(x, y)] = pyramid[static_cast<std::size_t>(y) * pw + x];
+    mbwt_dequantise_indices(quantiser, static_cast<std::uint16_t>(s.height));
+    Filter_Bank_Wavelet* wavelet = nullptr;
+    select_codec_filter_bank(&wavelet);
+    mbwt_dwt2d_inverse(static_cast<std::uint16_t>(s.height), wavelet);
+    delete wavelet;
+    std::vector<std::uint8_t> rebuilt8(work_.size());
+    std::vector<std::uint16_t> rebuilt16(work_.size());
+    Pipeline_Buffers.output_image = rebuilt8.data();
+    Pipeline_Buffers.output_image16 = rebuilt16.data();
+    float sse = -1;
+    std::uint16_t max_error = 0;
+    mbwt_reconstruct(s.pixels8.data(), s.pixels16.empty() ? nullptr : s.pixels16.data(),
+                     static_cast<std::uint16_t>(s.height), &sse, &max_error, mean_);
+    r.mse = sse / static_cast<double>(work_.size());
+    r.max_error = max_error;
+    return r;
+  }
+
   std::vector<std::uint8_t> out8_;
   std::vector<std::uint16_t> out16_;
+  std::uint16_t mean_ = 0;
+  std::string filter_ = "Coif22_14";
 };
+
+Slice head_slice(const char* name) {
+  ct_study::Slice slice;
+  EXPECT_TRUE(ct_study::read(test_support::data_dir() / "ct-head" / name, slice)) << name;
+  return slice16(slice.pixels, slice.width, slice.height);
+}
 
 const char* const coding_names[] = {"COPEZ", "normal", "Peano normal", "Zerotree normal", "spiht"};
 
@@ -270,6 +340,91 @@ TEST_F(MbwtRun, RealSliceWithEveryCoding) {
     if (coding == 0) copez_psnr = o.psnr;
     // Every coding is lossless on the byte plane: the same quantiser gives the same error.
     EXPECT_NEAR(o.psnr, copez_psnr, 1e-3);
+  }
+}
+
+// The report of the "spiht" coding measures the image that its "comp.qrn" gives
+// back, read afresh; indices its 16-bit pyramid cannot hold refuse the run before
+// it codes. Slices of the head study with the filter dialog 121 offers first.
+TEST_F(MbwtRun, SpihtReportMeasuresWhatTheWrittenFileGives) {
+  KESTROVA_REQUIRE_DATA();
+  struct Case {
+    const char* name;
+    const char* slice;
+    int levels, quantiser;
+    float quality;
+    bool negative_mean;   // of the low band, as the header carries it
+    const char* refusal;  // with the counts first measured on these slices
+  };
+  const Case cases[] = {
+      {"new, 4 levels, low-band mean -2.29", "10.dcm", 4, 4, 1.0f, true, nullptr},
+      {"CTSUQ, 4 levels, quality 1, negative low-band mean", "10.dcm", 4, 0, 1.0f, true, nullptr},
+      {"new, 4 levels, positive mean", "05.dcm", 4, 4, 1.0f, false, nullptr},
+      {"CTSUQ, 3 levels, quality 8", "05.dcm", 3, 0, 8.0f, false, nullptr},
+      {"new, 6 levels: low-band indices up to 63114", "05.dcm", 6, 4, 1.0f, false,
+       "35 quantisation indices exceed 32767"},
+      {"CTSUQ, 4 levels, quality 0.6", "05.dcm", 4, 0, 0.6f, false, "11 quantisation indices exceed 32767"},
+  };
+  filter_ = "F28_28   ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Slice s = head_slice(c.slice);
+    std::remove(spiht_file_name);
+    const Outcome o = run(s, 4, c.quality, c.levels, c.quantiser, c.refusal);
+    if (c.refusal) {
+      EXPECT_EQ(o.result, 0);
+      EXPECT_FALSE(mbwt_test::exists(spiht_file_name));
+      EXPECT_FALSE(mbwt_test::exists("bi.out") || mbwt_test::exists("bib.out"));
+      EXPECT_EQ(Processing_Options.levels, c.levels);
+      EXPECT_EQ(Pipeline_Buffers.level_map, plane_.data());
+      continue;
+    }
+    ASSERT_EQ(o.result, 1);
+    const From_File f = decode_written_file(s, c.levels, c.quantiser);
+    EXPECT_EQ(f.low_band_mean < 0, c.negative_mean) << f.low_band_mean;
+    EXPECT_NEAR(o.mse, f.mse, 5e-4 + f.mse * 1e-6);
+    EXPECT_EQ(o.max_error, f.max_error);
+  }
+}
+
+// Low-band indices of plain MBWT (CTSUQ, COPEZ) beyond the escape word's 16
+// magnitude bits are clipped: the report says how many, counted here from the
+// transform itself (the low band's step is D, its dead zone D / 2).
+TEST_F(MbwtRun, ReportCountsClippedIndices) {
+  KESTROVA_REQUIRE_DATA();
+  struct Case {
+    const char* slice;
+    int levels;
+    long clipped;  // first seen as 5-7 on these slices (MSE 186 and 519, against 0.011 at 3 levels)
+  };
+  const Case cases[] = {{"05.dcm", 5, 7}, {"10.dcm", 5, 5}, {"05.dcm", 3, 0}};
+  const float quality = 0.6f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slice) + " " + std::to_string(c.levels) + " levels");
+    const Slice s = head_slice(c.slice);
+    const Outcome o = run(s, 0, quality, c.levels, 0);
+    ASSERT_EQ(o.result, 1);
+    const long reported = static_cast<long>(figure(o.report, "Coefficients clipped to 65535:"));
+
+    // The same transform of the same work image, and its low-band indices counted.
+    double sum = 0;
+    for (auto v : s.pixels16) sum += v;
+    const float mean = std::trunc(static_cast<float>(sum / s.pixels16.size() + 0.5));
+    for (std::size_t i = 0; i < work_.size(); ++i) work_[i] = static_cast<float>(s.pixels16[i]) - mean;
+    Processing_Options.levels = static_cast<std::uint8_t>(c.levels);
+    Filter_Bank_Wavelet* wavelet = nullptr;
+    select_codec_filter_bank(&wavelet);
+    mbwt_dwt2d_forward(static_cast<std::uint16_t>(s.height), wavelet);
+    delete wavelet;
+    long beyond = 0;
+    for (int y = 0; y < (s.height >> c.levels); ++y)
+      for (int x = 0; x < (s.width >> c.levels); ++x)
+        beyond += std::floor((std::fabs(work_[at(x, y)]) - quality / 2) / quality) + 1 > 65535;
+    EXPECT_EQ(beyond, c.clipped);
+    if (beyond > 0)
+      EXPECT_EQ(reported, beyond);
+    else
+      EXPECT_EQ(o.report.find("clipped"), std::string::npos) << "a run without clipping reads as before";
   }
 }
 

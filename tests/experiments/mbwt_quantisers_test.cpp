@@ -54,6 +54,26 @@ TEST_F(MbwtQuantisers, UtqRoundsHalvesAwayFromZero) {
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(work_[i], cases[i].second) << cases[i].first;
 }
 
+// Indices beyond the byte plane's 16 magnitude bits are clipped and counted, so a
+// run can say so; 65535 itself fits.
+TEST_F(MbwtQuantisers, ClippedIndicesAreCounted) {
+  const std::vector<float> values = {1e9f, -1e9f, 65535.4f, -65535.0f, 65535.6f, std::nanf(""), 3.0f, 0.0f};
+  struct Case {
+    int method;
+    long long clipped;
+  };
+  for (const Case& c : {Case{1, 3}, Case{2, 3}, Case{3, 2}, Case{4, 3}}) {  // deadzoneUTQ: 65535.6 gives 65535
+    use_image(static_cast<int>(values.size()), 1);
+    work_ = values;
+    Pipeline_Buffers.work_image = work_.data();
+    Codec_Settings.quality_factor = 1.0f;
+    Codec_Settings.test_factor1 = 0.0f;
+    Mbwt_Quantiser_State.clipped = 99;  // opening the files for output starts the count
+    quantise(c.method);
+    EXPECT_EQ(Mbwt_Quantiser_State.clipped, c.clipped) << "method " << c.method;
+  }
+}
+
 TEST_F(MbwtQuantisers, EntriesAndEscapesReadBackToTheirIndices) {
   struct Case {
     int q;
