@@ -128,9 +128,8 @@ Shown show_segmented(Test& test, Window window, const std::string& kind, const s
   if (!view) return Shown::no;
   if (const Shown result = process_with_report(test, *view); result != Shown::yes) return result;
   // Named by the slice the window shows now, whatever the last activation left.
-  const Window shown = show_pass_result(test.study, *view, kind,
-                                        run_caption(word, Study_State.run_number++, study_window_file_name(window)),
-                                        x, y);
+  const Window shown = show_pass_result(
+      test.study, *view, kind, run_caption(word, Study_State.run_number++, study_window_file_name(window)), x, y);
   if (monitor) *monitor = shown;
   return Shown::yes;
 }

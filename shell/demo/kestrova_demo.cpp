@@ -99,7 +99,9 @@ QAbstractButton* button_of(QWidget* dialog, const QString& text) {
 class Demo final {
  public:
   Demo(fs::path patients, fs::path output)
-      : patients_(std::move(patients)), output_(std::move(output)), flow_(steps(), monitors_step, tile_step, program(), clock) {
+      : patients_(std::move(patients)),
+        output_(std::move(output)),
+        flow_(steps(), monitors_step, tile_step, program(), clock) {
     timer_.setInterval(tick_ms);
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     timer_.start();

@@ -58,6 +58,17 @@ class Enhancement_Comparison : public run_test::Run_Fixture {
                  "segmentacji, odszumiania, poprawy kontrastu i przetwarzanie dla kolejnych przekształceń - wyniki "
                  "zostaną zapisane w pliku \"enh_comp.log\"");
   }
+  // The early image shown, no late image chosen, the first trial's dialog cancelled.
+  static headless::Script cancelled_at_once() {
+    headless::Script script;
+    instructions(script)
+        .box(box_ok, "RESULTS", "PROCESSING OPTIONS")
+        .box(box_ok, "Późne", "Wczytaj badanie późnie")
+        .cancel_file()
+        .dialog(133, {act::escape()})
+        .box(box_ok, "Koniec", "Koniec testu");
+    return script;
+  }
 
   test_support::Temp_Dir logs;
 };
@@ -67,14 +78,7 @@ TEST_F(Enhancement_Comparison, CancelAtOnceLogsOnlyTheFrameOfTheTest) {
   if (folder.empty()) GTEST_SKIP() << "python3 with pydicom and numpy not available";
   const std::string early = join_path(folder, "slice01.dcm");
   const Window study = open_single(early);
-  headless::Script script;
-  instructions(script)
-      .box(box_ok, "RESULTS", "PROCESSING OPTIONS")
-      .box(box_ok, "Późne", "Wczytaj badanie późnie")
-      .cancel_file()
-      .dialog(133, {act::escape()})
-      .box(box_ok, "Koniec", "Koniec testu");
-  headless::Session session(script);
+  headless::Session session(cancelled_at_once());
   EXPECT_EQ(command(study, 40070), 0);
 
   const std::string text = log();
@@ -104,14 +108,7 @@ TEST_F(Enhancement_Comparison, EarlyImageIsTheShownSlice) {
   ASSERT_EQ(Study_State.slices.size(), 3u);
   send_message(client, msg_mdi_activate, to_wparam(study));
   send_message(study, msg_char, 'x');
-  headless::Script script;
-  instructions(script)
-      .box(box_ok, "RESULTS", "PROCESSING OPTIONS")
-      .box(box_ok, "Późne", "Wczytaj badanie późnie")
-      .cancel_file()
-      .dialog(133, {act::escape()})
-      .box(box_ok, "Koniec", "Koniec testu");
-  headless::Session session(script);
+  headless::Session session(cancelled_at_once());
   EXPECT_EQ(command(study, 40070), 0);
   EXPECT_EQ(titles_of("MdiReconChild"),
             std::vector<std::string>{"HistogramMonitor Obraz badania lekarskiego wczesnego 1 : slice02.dcm"});
