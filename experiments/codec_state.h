@@ -43,8 +43,9 @@ struct Codec_Settings_Record {
   std::int32_t jpeg2000_progression_radio = 1081;
   std::string jpeg2000_real_kernel_name = "Antonini ";
   std::string jpeg2000_integer_kernel_name = "5/3-Trans";
-  // Folder of the outside JPEG 2000 encoder's kernel files ("-Fdir"). A setting,
-  // not a constant: the original's value was a Windows path.
+  // Folder of the outside JPEG 2000 encoder's kernel files, passed as "-Fdir". The
+  // compiled-in value is a Windows path; the encoder built here reads no kernel files
+  // and says on its error stream that the folder is not used.
   std::string jpeg2000_kernels_folder = "C:\\Bralt\\QUARN\\kernels";
   std::int32_t jpegls_loss = 0;
   std::int32_t jpegls_reset = 64;

@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
+bash scripts/run-tests.sh build --output-on-failure --parallel "$(nproc)" --timeout 300

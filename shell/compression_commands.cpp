@@ -20,6 +20,7 @@
 #include "resources/resources.h"
 #include "shell/child_routines.h"
 #include "shell/monitor_window.h"
+#include "shell/run_support.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
 #include "shell/study_window.h"
@@ -131,7 +132,7 @@ std::uint16_t rounded_mean(const Slice_View& view, std::size_t count) {
   return view.pixels16 ? static_cast<std::uint16_t>(mean) : static_cast<std::uint16_t>(mean & 0xFF);
 }
 
-void open_reconstruction(const Slice_View& view, int width, int height) {
+void open_reconstruction(Window study, const Slice_View& view, int width, int height) {
   Display_State.result_low_bit = view.low_bit;
   Display_State.result_high_bit = view.high_bit;
   Current_Image.width = static_cast<std::int16_t>(width);
@@ -139,9 +140,9 @@ void open_reconstruction(const Slice_View& view, int width, int height) {
   Study_State.pending_is_series = 0;
   const Window monitor = open_monitor_window("Reconstruction");
   if (!monitor) return;
-  const std::string title =
-      "Reconstruction " + std::to_string(Study_State.run_number) + " : " + Display_State.file_title;
-  ++Study_State.run_number;
+  // Named by the slice the window shows: paging, a save or a comparison since the
+  // window's activation leave other names in Display_State.
+  const std::string title = run_caption("Reconstruction", Study_State.run_number++, study_window_file_name(study));
   set_window_text(monitor, title);
   set_frame_title(Shell_Windows.frame, title);
 }
@@ -197,7 +198,7 @@ Lresult run_experiment(Window window, const Experiment& e) {
                             : run_mbwt(window, rows, view->pixels8, view->pixels16, mean);
   set_cursor(Cursor::arrow);
   if (done == 1) {
-    open_reconstruction(*view, width, height);
+    open_reconstruction(window, *view, width, height);
     result.check_taken();
   } else {
     message_box(window, "Compression Error", nullptr);

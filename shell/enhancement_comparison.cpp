@@ -24,6 +24,7 @@
 #include "shell/run_support.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
+#include "shell/study_window.h"
 
 using namespace platform;
 
@@ -126,8 +127,9 @@ Shown show_segmented(Test& test, Window window, const std::string& kind, const s
   const Slice_View* view = study_record(window);
   if (!view) return Shown::no;
   if (const Shown result = process_with_report(test, *view); result != Shown::yes) return result;
-  const Window shown = show_pass_result(test.study, *view, kind,
-                                        run_caption(word, Study_State.run_number++, Display_State.file_title), x, y);
+  // Named by the slice the window shows now, whatever the last activation left.
+  const Window shown = show_pass_result(
+      test.study, *view, kind, run_caption(word, Study_State.run_number++, study_window_file_name(window)), x, y);
   if (monitor) *monitor = shown;
   return Shown::yes;
 }
@@ -153,7 +155,7 @@ bool show_late_image(Test& test) {
   // Its activation took the window's text; the captions name the chosen file.
   Display_State.title_text = path;
   Display_State.file_title = title;
-  set_window_text(late, run_caption("Obraz badania późnego ", Study_State.run_number++, Display_State.file_title));
+  set_window_text(late, run_caption("Obraz badania późnego ", Study_State.run_number++, study_window_file_name(late)));
   return show_segmented(test, late, "HistogramMonitor badanie pozne lekarski",
                         "HistogramMonitor Badanie lekarskie późne", 0, 450, nullptr) == Shown::yes;
 }
@@ -204,7 +206,7 @@ Lresult enhancement_comparison(Window window, Wparam wparam, Lparam lparam) {
     return 0;
   }
   std::fprintf(test.log.get(), "%s\n", local_time_text().c_str());
-  std::fprintf(test.log.get(), "%s\n", Display_State.title_text.c_str());
+  std::fprintf(test.log.get(), "%s\n", study_window_source_file(window).c_str());
 
   switch_to_segmentation_only();
   if (show_segmented(test, window, "HistogramMonitor", "HistogramMonitor Obraz badania lekarskiego wczesnego", 0, 0,

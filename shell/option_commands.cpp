@@ -44,8 +44,12 @@ Lresult open_window_level_dialog(Window study) {
   }
   const Lresult result =
       platform::dialog_box(resources::dialog(129), study, window_level_dlg_proc, platform::to_lparam(study));
-  // OK left the bars' values in Display_State: the slices and captions show them.
-  if (result == 1) rerender_window_level(study, static_cast<Slice_View*>(platform::window_record(study)));
+  // OK left the bars' values in Display_State: the slices and captions show them, and
+  // the window repaints now rather than at the next paging.
+  if (result == 1) {
+    rerender_window_level(study, static_cast<Slice_View*>(platform::window_record(study)));
+    platform::invalidate_window(study, false);
+  }
   return result;
 }
 

@@ -21,8 +21,10 @@
 #include "resources/resources.h"
 #include "shell/child_routines.h"
 #include "shell/frame_window.h"
+#include "shell/run_support.h"
 #include "shell/shell_state.h"
 #include "shell/study_commands.h"
+#include "shell/study_window.h"
 
 using namespace platform;
 
@@ -133,8 +135,7 @@ Lresult quality_command(Window window, bool accuracy) {
 
   if (is_window(test_window)) {
     set_window_text(test_window,
-                    "Comparison " + std::to_string(Study_State.run_number) + " : " + Display_State.file_title);
-    ++Study_State.run_number;
+                    run_caption("Comparison", Study_State.run_number++, study_window_file_name(test_window)));
   }
   set_cursor(Cursor::arrow);
   return 0;

@@ -113,7 +113,7 @@ Lresult start(Window window) {
     Study_State.run_number = 1;
     const Window study = open_image_window(path, Shell_Windows.child_style, 0, 0);
     Monitor.study_windows[i] = study;
-    set_frame_title(frame, Display_State.file_title);
+    set_frame_title(frame, study_window_file_name(study));
     Codec_Buffers.input_path = path;
     show_if_open(study, Show::hide);
     if (!process_file(window, study, i, work)) break;

@@ -23,17 +23,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/qt/qt_front_end.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/demo/demo_flow.h"
 #include "shell/frame_window.h"
 #include "shell/shell_state.h"
 
@@ -43,8 +45,6 @@ namespace fs = std::filesystem;
 using platform::Window;
 
 const char* const result_folder_names[] = {"segm", "MUSE", "MUDE", "MUPP", "MUDD"};
-constexpr int idle_limit_ms = 60000;   // waiting this long for the program is a failure
-constexpr int close_limit_ms = 10000;  // a program that has not closed by then is ended
 constexpr int tick_ms = 20;
 
 QMainWindow* frame_widget() {
@@ -98,10 +98,27 @@ QAbstractButton* button_of(QWidget* dialog, const QString& text) {
 
 class Demo final {
  public:
-  Demo(fs::path patients, fs::path output) : patients_(std::move(patients)), output_(std::move(output)) {
-    steps_ = {
+  Demo(fs::path patients, fs::path output)
+      : patients_(std::move(patients)),
+        output_(std::move(output)),
+        flow_(steps(), monitors_step, tile_step, program(), clock) {
+    timer_.setInterval(tick_ms);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+
+  int exit_code() const { return flow_.exit_code(); }
+
+ private:
+  using Outcome = Demo_Flow::Outcome;
+
+  // Steps that the code below names.
+  static constexpr std::size_t monitors_step = 8, tile_step = 12;
+
+  std::vector<Demo_Flow::Step> steps() {
+    return {
         {"open the patients list", [this] { return trigger("Open_Patients_List"); }},
-        {"choose the study and Process", [this] { return answer_patients_list(); }},
+        {"choose the study and Process", [this] { return answer_patients_list(); }, true},
         {"the study window opens", [this] { return study_opened(); }},
         {"activate the study window", [this] { return activate(study_); }},
         {"page to the next slice", [this] { return trigger("Next_Slice(&X)"); }},
@@ -111,49 +128,33 @@ class Demo final {
         {"the Run chain leaves five monitor windows", [this] { return monitors_present(); }},
         {"activate the first monitor window", [this] { return activate(first_monitor()); }},
         {"S&ave_Study", [this] { return trigger("S&ave_Study"); }},
-        {"the study is saved", [this] { return answer_saved(); }},
+        {"the study is saved", [this] { return answer_saved(); }, true},
         {"tile the windows", [this] { return trigger("&Tile"); }},
         {"the result folders hold every slice", [this] { return results_written(); }},
     };
-    timer_.setInterval(tick_ms);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    timer_.start();
   }
 
-  int exit_code() const { return code_; }
+  Demo_Flow::Program program() {
+    Demo_Flow::Program p;
+    p.open_box = [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      return modal ? std::optional<std::string>(text_of(modal)) : std::nullopt;
+    };
+    p.waiting_for_input = [] { return platform::qt::waiting_for_input(); };
+    p.dismiss_box = [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    };
+    p.finished = [this] { report_end(); };
+    return p;
+  }
 
- private:
-  enum class Outcome { wait, done, failed };
-  struct Step {
-    const char* name;
-    std::function<Outcome()> run;
-  };
-
-  // Steps that the code below names.
-  static constexpr std::size_t patients_step = 1, monitors_step = 8, saved_step = 11, tile_step = 12;
+  static std::chrono::milliseconds clock() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  }
 
   void tick() {
-    if (finished_) return close_program();
-    QWidget* modal = QApplication::activeModalWidget();
-    const bool expecting_modal = step_ == patients_step || step_ == saved_step;
-    if (modal && !expecting_modal) return fail("an unexpected box: " + text_of(modal));
-    if (!modal && !platform::qt::waiting_for_input()) return;  // the program is still at work
-    if (step_ >= steps_.size() || (code_ == 3 && step_ > tile_step)) return finish();
-    const Step& step = steps_[step_];
-    switch (step.run()) {
-      case Outcome::done:
-        std::printf("kestrova_demo: %s\n", step.name);
-        std::fflush(stdout);
-        ++step_;
-        waited_ = 0;
-        break;
-      case Outcome::failed:
-        fail(step.name);
-        break;
-      case Outcome::wait:
-        if ((waited_ += tick_ms) > idle_limit_ms) fail(std::string(step.name) + " (no answer)");
-        break;
-    }
+    if (flow_.finished()) return close_program();
+    flow_.tick();
   }
 
   static std::string text_of(QWidget* w) {
@@ -163,35 +164,17 @@ class Demo final {
   }
 
   // A failure told in words of its own, rather than by the step's name.
-  void fail_with(const std::string& what) { fail(std::string(steps_[step_].name) + ": " + what); }
+  void fail_with(const std::string& what) { flow_.fail(std::string(flow_.step_name()) + ": " + what); }
 
-  void fail(const std::string& what) {
-    std::fprintf(stderr, "kestrova_demo: failed: %s\n", what.c_str());
-    std::fflush(stderr);
-    if (step_ == monitors_step) {
-      // Without monitors there is nothing to save: show what the program did so far.
-      code_ = 3;
-      step_ = tile_step;
-      return;
-    }
-    code_ = 1;
-    finish();
-  }
-
-  void finish() {
-    if (finished_) return;
-    finished_ = true;
-    waited_ = 0;
+  // The end: the screenshot and what was made where.
+  void report_end() {
     screenshot();
     std::printf("kestrova_demo: study folder %s\n", study_folder().c_str());
-    if (code_ == 0)
+    if (flow_.exit_code() == 0)
       for (const char* name : result_folder_names)
         std::printf("kestrova_demo: result folder %s\n", (fs::path(study_folder()) / name).string().c_str());
     std::printf("kestrova_demo: screenshot %s\n", (output_ / "kestrova-demo.png").string().c_str());
     std::fflush(stdout);
-    // A box or dialog that a failed step left open is cancelled; the frame is closed once
-    // the program waits again.
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   }
 
   // Closing the frame closes every window; the study window asks first.
@@ -202,18 +185,19 @@ class Demo final {
       box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
       std::fprintf(stderr, "kestrova_demo: while closing: %s\n", text_of(dialog).c_str());
-      code_ = 1;
+      flow_.note_failure();
       dialog->reject();
     } else if (!close_requested_ && platform::qt::waiting_for_input()) {
       close_requested_ = true;
       if (QMainWindow* main = frame_widget()) main->close();  // the frame's close box
     }
-    if ((waited_ += tick_ms) > close_limit_ms) {
+    if (flow_.close_overdue()) {
       // Nothing is saved at exit: ending the process here loses nothing.
       std::fprintf(stderr, "kestrova_demo: failed: the program did not close\n");
       std::fflush(stdout);
       std::fflush(stderr);
-      std::_Exit(1);
+      flow_.note_failure();
+      std::_Exit(flow_.exit_code());
     }
   }
 
@@ -221,7 +205,7 @@ class Demo final {
     QMainWindow* main = frame_widget();
     if (!main || !main->grab().save(QString::fromStdString((output_ / "kestrova-demo.png").string()))) {
       std::fprintf(stderr, "kestrova_demo: failed: the screenshot\n");
-      if (code_ == 0) code_ = 1;
+      flow_.note_failure();
     }
   }
 
@@ -317,11 +301,7 @@ class Demo final {
   }
 
   fs::path patients_, output_;
-  std::vector<Step> steps_;
-  std::size_t step_ = 0;
-  int waited_ = 0;
-  int code_ = 0;
-  bool finished_ = false;
+  Demo_Flow flow_;
   bool close_requested_ = false;
   Window study_;
   std::string first_title_;

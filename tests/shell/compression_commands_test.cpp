@@ -140,6 +140,53 @@ TEST_F(Compression_Commands, EachCommandShowsItsRunsReconstruction) {
   }
 }
 
+// The Reconstruction monitor and the frame name the slice the study window shows: not
+// the slice it was activated on, nor a file that Save as or a failed comparison chose.
+TEST_F(Compression_Commands, ReconstructionIsNamedByTheShownSlice) {
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 128);
+  struct Case {
+    const char* what;
+    bool page;
+    headless::Script between;
+    int between_command;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"paged to the second slice", true, headless::Script{}, 0, "IM2.dcm"},
+      {"saved as another file", false, headless::Script{}.save_file(dir.file("copy.pgx")), 40015, "IM1.dcm"},
+      {"a comparison with an unreadable file", false,
+       headless::Script{}
+           .dialog(118, {act::enter()})
+           .open_file(dir.file("missing.dcm"))
+           .box(box_ok, "Kestrova 1.0", "Could not read file missing.dcm!"),
+       40030, "IM1.dcm"},
+      {"paged, then saved as another file", true, headless::Script{}.save_file(dir.file("copy2.pgx")), 40015,
+       "IM2.dcm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Session session(headless::Script{}.open_file(dir.file("IM1.dcm")));
+    command(frame, 40078);
+    const Window study = active_child();
+    send_message(client, msg_mdi_activate, to_wparam(study));
+    if (c.page) send_message(study, msg_char, 'x');
+    if (c.between_command) {
+      session.then(c.between);
+      command(study, c.between_command);
+    }
+    session.then(
+        headless::Script{}.dialog(115, {act::set_text(spiht_bit_rate_edit, "1"), act::enter()}).box(box_ok, "RESULTS"));
+    command(study, 40018);
+    const std::vector<Window> shown = monitors();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string title = std::string("Reconstruction 1 : ") + c.shown;
+    EXPECT_EQ(get_window_text(shown.front()), title);
+    EXPECT_EQ(get_window_text(frame), "Kestrova 1.0 - " + title);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 TEST_F(Compression_Commands, SixteenBitImageGetsASixteenBitReconstruction) {
   const Sample_Image image = natural12(136, 128);
   const Window study = open_image("slice.pgx", image);

@@ -58,6 +58,17 @@ class Enhancement_Comparison : public run_test::Run_Fixture {
                  "segmentacji, odszumiania, poprawy kontrastu i przetwarzanie dla kolejnych przekształceń - wyniki "
                  "zostaną zapisane w pliku \"enh_comp.log\"");
   }
+  // The early image shown, no late image chosen, the first trial's dialog cancelled.
+  static headless::Script cancelled_at_once() {
+    headless::Script script;
+    instructions(script)
+        .box(box_ok, "RESULTS", "PROCESSING OPTIONS")
+        .box(box_ok, "Późne", "Wczytaj badanie późnie")
+        .cancel_file()
+        .dialog(133, {act::escape()})
+        .box(box_ok, "Koniec", "Koniec testu");
+    return script;
+  }
 
   test_support::Temp_Dir logs;
 };
@@ -67,14 +78,7 @@ TEST_F(Enhancement_Comparison, CancelAtOnceLogsOnlyTheFrameOfTheTest) {
   if (folder.empty()) GTEST_SKIP() << "python3 with pydicom and numpy not available";
   const std::string early = join_path(folder, "slice01.dcm");
   const Window study = open_single(early);
-  headless::Script script;
-  instructions(script)
-      .box(box_ok, "RESULTS", "PROCESSING OPTIONS")
-      .box(box_ok, "Późne", "Wczytaj badanie późnie")
-      .cancel_file()
-      .dialog(133, {act::escape()})
-      .box(box_ok, "Koniec", "Koniec testu");
-  headless::Session session(script);
+  headless::Session session(cancelled_at_once());
   EXPECT_EQ(command(study, 40070), 0);
 
   const std::string text = log();
@@ -93,6 +97,25 @@ TEST_F(Enhancement_Comparison, CancelAtOnceLogsOnlyTheFrameOfTheTest) {
   EXPECT_EQ(Processing_Options.histogram_equalization, 1);
   EXPECT_EQ(Processing_Options.brain_segmentation, 1);
   EXPECT_EQ(Processing_Options.stroke_segmentation, 0);
+}
+
+// On a study paged after its activation, the early image's monitor and the log name the
+// slice the window shows.
+TEST_F(Enhancement_Comparison, EarlyImageIsTheShownSlice) {
+  const std::string folder = phantom_study();
+  if (folder.empty()) GTEST_SKIP() << "python3 with pydicom and numpy not available";
+  const Window study = open_study(folder);
+  ASSERT_EQ(Study_State.slices.size(), 3u);
+  send_message(client, msg_mdi_activate, to_wparam(study));
+  send_message(study, msg_char, 'x');
+  headless::Session session(cancelled_at_once());
+  EXPECT_EQ(command(study, 40070), 0);
+  EXPECT_EQ(titles_of("MdiReconChild"),
+            std::vector<std::string>{"HistogramMonitor Obraz badania lekarskiego wczesnego 1 : slice02.dcm"});
+  const std::string text = log();
+  // After the time and its line end, the file line.
+  ASSERT_GT(text.size(), 26u);
+  EXPECT_EQ(text.substr(25, text.find('\n', 26) + 1 - 25), "\n" + join_path(folder, "slice02.dcm") + "\n") << text;
 }
 
 TEST_F(Enhancement_Comparison, TwoAcceptedTrials) {

@@ -343,4 +343,36 @@ TEST_F(Study_Window, WindowLevelDialogCancelLeavesTheDisplay) {
   EXPECT_EQ(headless::steps_left(), 0u);
 }
 
+// OK in the window/level dialog repaints the window at once with the values it took.
+TEST_F(Study_Window, WindowLevelDialogOkRepaintsTheWindow) {
+  namespace act = headless::act;
+  reset_window_level_dialog();
+  test_support::Temp_Dir dir;
+  const Window study = open(dir, {"IM1.dcm", "IM2.dcm"}, "IM1.dcm", 64);
+  auto painted = [&] {
+    update_window(study);
+    const Raster* raster = window_raster(study);
+    std::vector<int> greys;
+    if (!raster) return greys;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) greys.push_back(raster->grey(x, y));
+    return greys;
+  };
+  command(study, 40095);
+  const std::vector<int> at_120_40 = painted();
+  ASSERT_FALSE(at_120_40.empty());
+  // The dialog keeps 120/40 from its first opening.
+  session.then(headless::Script{}.dialog(129, {act::escape()}));
+  command(study, 40083);
+  command(study, 40096);
+  const std::vector<int> at_150_50 = painted();
+  ASSERT_NE(at_150_50, at_120_40);
+
+  session.then(headless::Script{}.dialog(129, {act::expect_text(23, "120"), act::expect_text(24, "40"), act::enter()}));
+  command(study, 40083);
+  EXPECT_EQ(get_window_text(study), "Process : IM1.dcm W/L 120/40");
+  EXPECT_EQ(painted(), at_120_40);
+  EXPECT_EQ(headless::steps_left(), 0u);
+}
+
 }  // namespace
