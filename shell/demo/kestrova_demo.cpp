@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -365,16 +364,22 @@ int main(int argc, char** argv) {
   }
   // The patients list reads its root from "plfolder.txt" beside the program: the root
   // line ends with the separator and a line break.
+  // Written whole or not at all: a full disk keeps the older list root.
   {
-    std::ofstream list(fs::path(platform::program_folder()) / "plfolder.txt");
-    list << (patients / "").string() << "\n";
-    if (!list) {
-      std::fprintf(stderr, "kestrova_demo: cannot write plfolder.txt beside the program\n");
+    const std::string list = (fs::path(platform::program_folder()) / "plfolder.txt").string();
+    const std::string root = (patients / "").string() + "\n";
+    if (!platform::write_file_atomically(list, root.data(), root.size())) {
+      std::fprintf(stderr, "kestrova_demo: cannot write %s\n", list.c_str());
       return 2;
     }
   }
-  // Qt's offscreen platform with a screen of 1280 x 1024 pixels.
-  platform::qt::use_offscreen_screen((output / "offscreen-screen.json").string());
+  // Qt's offscreen platform with a screen of 1280 x 1024 pixels. Its settings are the first
+  // file written in the output folder: without them Qt would look for a display and abort.
+  if (const fs::path screen = output / "offscreen-screen.json"; !platform::qt::use_offscreen_screen(screen.string())) {
+    std::fprintf(stderr, "kestrova_demo: cannot write in the output folder %s (%s)\n", output.string().c_str(),
+                 screen.string().c_str());
+    return 2;
+  }
   int qt_argc = 1;
   char name[] = "kestrova_demo";
   char* qt_argv[] = {name, nullptr};
