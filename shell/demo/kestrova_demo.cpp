@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The patients list reads its root from "plfolder.txt" beside the program: the root
-  // line ends with the separator and a line break.
-  // Written whole or not at all: a full disk keeps the older list root.
+  // line ends with the separator and a line break. Written whole or not at all, so that
+  // a full disk keeps the older root.
   {
     const std::string list = (fs::path(platform::program_folder()) / "plfolder.txt").string();
     const std::string root = (patients / "").string() + "\n";

@@ -50,7 +50,8 @@ bool names_pgx(const std::string& path);
 bool load_sample_image(const std::string& path, Sample_Image& image, std::string& error);
 
 // Writes PGX for a ".pgx" name, else PGM (maximum 2^depth - 1, at least 255).
-// Through a temporary file renamed into place: a failure leaves no file of that name.
+// Through a temporary file renamed into place: a failure leaves an older file of that
+// name as it was, and no file where there was none.
 bool save_sample_image(const std::string& path, const Sample_Image& image, std::string& error);
 
 // Whole files of bytes; the writer is the platform's, through a temporary file.
