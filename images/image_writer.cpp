@@ -6,6 +6,7 @@
 
 #include "images/current_image.h"
 #include "platform/file_dialog.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace {
@@ -71,13 +72,10 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
     case Kind::none:
       return 0;
   }
-  std::FILE* f = std::fopen(path, "w+b");
-  if (!f) return 0;
-  bool ok = std::fwrite(header, 1, std::size_t(header_length), f) == std::size_t(header_length) &&
-            std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(path);  // a short write leaves no partial file
-  return ok ? 1 : 0;
+  out.insert(out.begin(), header, header + header_length);
+  // Written beside the target and renamed over it when complete: a full disk or a folder
+  // at the path leaves an older file as it was.
+  return platform::write_file_atomically(path, out.data(), out.size()) ? 1 : 0;
 }
 
 int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width, int height,

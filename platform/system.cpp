@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +83,34 @@ bool create_folder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   struct stat st {};
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
+  struct stat older {};
+  const bool replaces = stat(path.c_str(), &older) == 0;
+  if (replaces && (S_ISDIR(older.st_mode) || access(path.c_str(), W_OK) != 0)) return false;
+  // A name of its own per process and call: a stale file is never written through.
+  static std::atomic<unsigned> serial{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = !replaces || fchmod(fd, older.st_mode & 07777) == 0;
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; ok && done < size;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
 }
 
 std::string current_folder() {

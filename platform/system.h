@@ -21,6 +21,13 @@ std::string program_path();
 // Creates one folder. An existing folder is fine. Returns false on any other failure.
 bool create_folder(const std::string& path);
 
+// Writes the bytes to a new file beside `path` and renames it over `path` once all of them
+// are written and the file is closed: a failure (a full disk, a folder at the path, a
+// folder that cannot be written) leaves an older file exactly as it was and no new file
+// behind. An older file that may not be written is refused, as opening it would be; the
+// new file takes its permissions. True when written.
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
+
 // The process's current folder (no trailing separator), and changing it.
 std::string current_folder();
 bool set_current_folder(const std::string& path);

@@ -192,7 +192,9 @@ void run_batch_command(const std::string& command) {
   std::vector<float> work;
   set_run_inputs(work, view);
   process_image(Window{}, static_cast<std::uint16_t>(height), display, view.pixels16, 0, 1);
-  save_image_file(batch.out.c_str(), Pipeline_Buffers.output_image, nullptr, width, height, Current_Image.high_bit);
+  // An output that cannot be written is told like the runner's other failures.
+  if (!save_image_file(batch.out.c_str(), Pipeline_Buffers.output_image, nullptr, width, height, Current_Image.high_bit))
+    error_box(batch.out);
   // The chain's mask of this image is not kept.
   delete[] Pipeline_Buffers.roi_mask;
   Pipeline_Buffers.roi_mask = nullptr;

@@ -361,15 +361,18 @@ Lresult save_series(Window window) {
   const std::string base = has_extension ? path.substr(0, dot) : path;
   const std::string extension = has_extension ? path.substr(dot) : std::string();
   const std::size_t count = std::min(monitor->size(), Study_State.slice_files.size());
+  bool every_slice_written = true;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = base + "_" + platform::file_stem(Study_State.slice_files[i]) + extension;
     if (!save_slice(name, (*monitor)[i])) {
+      every_slice_written = false;
       warn_box(window, "Could not write file %s", title);
       if (log) std::fprintf(log.get(), "Błąd zapisu - %s\n", name.c_str());
     }
   }
   if (log) {
-    std::fputs("zapis zakończony powodzeniem\n", log.get());
+    // The log calls the save a success only when it was one.
+    if (every_slice_written) std::fputs("zapis zakończony powodzeniem\n", log.get());
     std::fputs("----------------\n", log.get());
   }
   return 0;

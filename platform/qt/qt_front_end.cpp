@@ -35,7 +35,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -45,6 +44,7 @@
 #include "platform/mdi.h"
 #include "platform/menu.h"
 #include "platform/paint.h"
+#include "platform/system.h"
 #include "resources/resources.h"
 
 namespace platform::qt {
@@ -1240,13 +1240,11 @@ bool display_available() {
 }
 
 bool use_offscreen_screen(const std::string& config_path) {
-  {
-    std::ofstream config(config_path);
-    config << R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
-           << "\n";
-    if (!config) return false;
-  }
+  // Checked once the file is closed: a full disk shows only there.
+  const std::string config = R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
+                             "\n";
+  if (!write_file_atomically(config_path, config.data(), config.size())) return false;
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config_path));
   return true;
 }

@@ -9,7 +9,8 @@
 //
 // Exit codes: 0 every step succeeded; 1 a step failed, or the patients folder holds no
 // study folder or no .dcm file; 3 the study opened but the Run chain left no monitor
-// windows to save; 2 wrong arguments. Every failure is told on the error stream.
+// windows to save; 2 wrong arguments, or the output folder or plfolder.txt cannot be
+// written. Every failure is told on the error stream.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -27,7 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -344,17 +345,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The patients list reads its root from "plfolder.txt" beside the program: the root
-  // line ends with the separator and a line break.
+  // line ends with the separator and a line break. Written whole or not at all, so that
+  // a full disk keeps the older root.
   {
-    std::ofstream list(fs::path(platform::program_folder()) / "plfolder.txt");
-    list << (patients / "").string() << "\n";
-    if (!list) {
-      std::fprintf(stderr, "kestrova_demo: cannot write plfolder.txt beside the program\n");
+    const std::string list = (fs::path(platform::program_folder()) / "plfolder.txt").string();
+    const std::string root = (patients / "").string() + "\n";
+    if (!platform::write_file_atomically(list, root.data(), root.size())) {
+      std::fprintf(stderr, "kestrova_demo: cannot write %s\n", list.c_str());
       return 2;
     }
   }
-  // Qt's offscreen platform with a screen of 1280 x 1024 pixels.
-  platform::qt::use_offscreen_screen((output / "offscreen-screen.json").string());
+  // Qt's offscreen platform with a screen of 1280 x 1024 pixels. Its settings are the first
+  // file written in the output folder: without them Qt would look for a display and abort.
+  if (const fs::path screen = output / "offscreen-screen.json"; !platform::qt::use_offscreen_screen(screen.string())) {
+    std::fprintf(stderr, "kestrova_demo: cannot write in the output folder %s (%s)\n", output.string().c_str(),
+                 screen.string().c_str());
+    return 2;
+  }
   int qt_argc = 1;
   char name[] = "kestrova_demo";
   char* qt_argv[] = {name, nullptr};

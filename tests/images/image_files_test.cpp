@@ -18,6 +18,7 @@
 #include "images/display_conversion.h"
 #include "tests/images/ct_encodings.h"
 #include "tests/images/dicom_files.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace std::string_literals;
 
@@ -524,6 +525,59 @@ TEST(ImageWriter, KindsContentsAndFailures) {
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("short.pgm")));
+}
+
+// One save over an older file at the target, run in a death test's child: 0 when the
+// writer answered `expected` and the folder holds what it should, else 1 with the reason.
+struct Save_Over {
+  const char* name;      // the target's name; its extension chooses the kind
+  bool folder_at_path;   // a folder, holding a file, stands at the target
+  rlim_t size_limit;     // the disk fills up after this many bytes (0: no limit)
+  int expected;
+};
+
+int save_over_older_file(const Save_Over& c) {
+  test_support::Temp_Dir dir;
+  const std::string path = dir.file(c.name);
+  const std::vector<std::uint8_t> older = {'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 7, 9};
+  const std::string inside = (std::filesystem::path(path) / "kept.pgm").string();
+  if (c.folder_at_path) {
+    std::filesystem::create_directory(path);
+    write_bytes(inside, older);
+  } else {
+    write_bytes(path, older);
+  }
+  std::vector<std::uint8_t> bytes(200 * 200);
+  std::vector<std::uint16_t> words(200 * 200);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7);
+    words[i] = static_cast<std::uint16_t>(i % 4096);
+  }
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  };
+  if (c.size_limit && !test_support::limit_file_size(c.size_limit)) return fail("no file-size limit");
+  const int result = save_image_file(path.c_str(), bytes.data(), words.data(), 200, 200, 12);
+  if (result != c.expected) return fail("the writer answered " + std::to_string(result));
+  const std::vector<std::uint8_t> now = file_bytes(c.folder_at_path ? inside : path);
+  if (result == 0 && now != older) return fail("the older file changed: " + std::to_string(now.size()) + " bytes");
+  if (result == 1 && now.size() < bytes.size()) return fail(std::to_string(now.size()) + " bytes written");
+  if (std::distance(std::filesystem::directory_iterator(dir.path()), {}) != 1) return fail("files beside the target");
+  return 0;
+}
+
+// A full disk (a file-size limit, which stops root too) or a folder at the target fails
+// the save and leaves what stood there exactly as it was, with nothing beside it; a save
+// that succeeds replaces the older file whole.
+TEST(ImageWriter, FailedSaveKeepsTheOlderFile) {
+  for (const Save_Over& c : {Save_Over{"full.pgm", false, 1000, 0}, Save_Over{"full.PGX", false, 1000, 0},
+                             Save_Over{"full.raw", false, 1000, 0}, Save_Over{"folder.pgm", true, 0, 0},
+                             Save_Over{"folder.pgx", true, 0, 0}, Save_Over{"older.pgm", false, 0, 1},
+                             Save_Over{"older.RAW", false, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(std::_Exit(save_over_older_file(c)), testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

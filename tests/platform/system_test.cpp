@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -38,6 +39,24 @@ TEST(PlatformSystem, CreateFolderAcceptsAnExistingFolderButNotAFile) {
   std::ofstream(dir.file("afile")) << "x";
   EXPECT_FALSE(platform::create_folder(dir.file("afile")));
   EXPECT_FALSE(platform::create_folder(dir.file("missing/child")));
+}
+
+// A whole file replaces the older one, which keeps its permissions, as writing into it
+// would; nothing is left beside it.
+TEST(PlatformSystem, WritingAFileAtomicallyReplacesItWithItsPermissions) {
+  test_support::Temp_Dir dir;
+  const std::string path = dir.file("r.pgm");
+  std::ofstream(path) << "older contents";
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(platform::write_file_atomically(path, "new", 3));
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_TRUE(platform::write_file_atomically(dir.file("empty"), nullptr, 0));
+  EXPECT_FALSE(platform::write_file_atomically(dir.file("missing/r.pgm"), "new", 3));
 }
 
 TEST(PlatformSystem, CurrentFolderChangesAndMissingFolderFails) {

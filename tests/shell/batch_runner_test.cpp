@@ -99,6 +99,23 @@ TEST_F(Batch_Runner, OutputNamesAndEightBitInput) {
   EXPECT_EQ(Pipeline_Buffers.roi_mask, nullptr);
 }
 
+// An output that cannot be written is reported with its path, like the runner's other
+// failures: a folder at the path (which stops root too), and PGX, which the writer
+// refuses without 16-bit samples.
+TEST_F(Batch_Runner, OutputThatCannotBeWrittenIsReported) {
+  shell_test::write_pgm(dir.file("im012.pgm"), 64, 64, [](int x, int y) { return std::uint8_t(2 * x + y); });
+  std::filesystem::create_directory(dir.file("folder.pgm"));
+  for (const std::string& out : {dir.file("folder.pgm"), dir.file("im012_enh.pgx")}) {
+    SCOPED_TRACE(out);
+    session.then(headless::Script{}.box(box_ok, "ERR", out));
+    run_batch_command("in=" + dir.file("im012.pgm") + ";Levels=3;out=" + out);
+    EXPECT_EQ(headless::steps_left(), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.pgm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("im012_enh.pgx")));
+  EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
+}
+
 TEST_F(Batch_Runner, HexagonalFilterSetsComeFromTheList) {
   shell_test::write_pgm(dir.file("im.pgm"), 64, 64, [](int x, int y) { return std::uint8_t(x + y); });
   test_support::Temp_Dir program;

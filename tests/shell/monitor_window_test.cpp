@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/paint.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -180,6 +181,57 @@ TEST_F(Monitor_Window, SaveSeriesNamesEachSliceAfterTheChosenFile) {
   EXPECT_NE(log.find("Zapis RECON - "), std::string::npos);
   EXPECT_NE(log.find(out.file("res.v2.pgm") + "\nMultiscale monitor nr : 1.\n"), std::string::npos);
   EXPECT_NE(log.find("zapis zakończony powodzeniem\n----------------\n"), std::string::npos);
+}
+
+// A slice that cannot be written (a folder at its name, which stops root too) is reported,
+// the others are still written, and the log does not call the save a success.
+TEST_F(Monitor_Window, SaveSeriesWithAFailedSliceIsNotLoggedAsASuccess) {
+  open({"IM1.dcm", "IM2.dcm"});
+  const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
+  test_support::Temp_Dir out;
+  std::filesystem::create_directory(out.file("r_IM1.pgm"));
+  session.then(headless::Script{}.save_file(out.file("r.pgm")).box(box_ok, "Kestrova 1.0", "Could not write file r.pgm"));
+  send_message(monitor, msg_command, make_wparam(40012, 0), 0);
+  EXPECT_EQ(headless::steps_left(), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(out.file("r_IM1.pgm")));
+  int width = 0, height = 0;
+  EXPECT_EQ(shell_test::read_pgm(out.file("r_IM2.pgm"), &width, &height).size(), 36u);
+  const std::string log = shell_test::read_text(dir.file("enhance_proc.log"));
+  EXPECT_NE(log.find("Multiscale monitor nr : 1.\nBłąd zapisu - " + out.file("r_IM1.pgm") + "\n----------------\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("powodzeniem"), std::string::npos) << log;
+}
+
+// Save_Study on a full disk (a file-size limit, which stops root too): the first slice
+// fails, the user is offered another folder, and the results saved before stay exactly
+// as they were. Runs in a death test's child, which the limit ends with.
+TEST_F(Monitor_Window, SaveStudyOnAFullDiskKeepsTheOlderResults) {
+  open({"IM1.dcm", "IM2.dcm"}, 64);
+  const Window monitor = series_monitor("segm 1 : IM1.dcm", result_value);
+  std::filesystem::create_directory(dir.file("segm"));
+  const std::string older = "P5\n1 1\n255\n\x07";
+  for (const char* name : {"segm/segm_IM1.pgm", "segm/segm_IM2.pgm"}) shell_test::write_text(dir.file(name), older);
+  const auto save_on_full_disk = [&] {
+    session.then(headless::Script{}
+                     .box(box_ok, "Kestrova 1.0", "Could not write file segm_IM1.pgm\n Already saved")
+                     .box(box_ok, "Can not save study", "Can not write in study directory")
+                     .cancel_file());
+    if (!test_support::limit_file_size(2048)) return 1;
+    send_message(monitor, msg_command, make_wparam(40106, 0), 0);
+    bool failed = HasFailure() || headless::steps_left() != 0;
+    for (const char* name : {"segm/segm_IM1.pgm", "segm/segm_IM2.pgm"}) {
+      if (shell_test::read_text(dir.file(name)) == older) continue;
+      std::fprintf(stderr, "%s changed\n", name);
+      failed = true;
+    }
+    if (std::distance(std::filesystem::directory_iterator(dir.file("segm")), {}) != 2) {
+      std::fprintf(stderr, "files left beside the results\n");
+      failed = true;
+    }
+    return failed ? 1 : 0;
+  };
+  EXPECT_EXIT(std::_Exit(save_on_full_disk()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Monitor_Window, SingleSixteenBitResultShowsSavesAndCloses) {

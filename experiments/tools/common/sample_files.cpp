@@ -1,7 +1,5 @@
 #include "experiments/tools/common/sample_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -162,15 +160,4 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) 
     bytes.insert(bytes.end(), chunk, chunk + n);
     if (n < sizeof chunk) return std::ferror(file.get()) == 0;
   }
-}
-
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
 }

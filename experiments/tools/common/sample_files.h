@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+
 struct Sample_Header {
   bool pgx = false;
   int width = 0;
@@ -48,9 +50,10 @@ bool names_pgx(const std::string& path);
 bool load_sample_image(const std::string& path, Sample_Image& image, std::string& error);
 
 // Writes PGX for a ".pgx" name, else PGM (maximum 2^depth - 1, at least 255).
-// Through a temporary file renamed into place: a failure leaves no file of that name.
+// Through a temporary file renamed into place: a failure leaves an older file of that
+// name as it was, and no file where there was none.
 bool save_sample_image(const std::string& path, const Sample_Image& image, std::string& error);
 
-// Whole files of bytes; the writer also goes through a temporary file.
+// Whole files of bytes; the writer is the platform's, through a temporary file.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes);
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
+using platform::write_file_atomically;

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/system.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -105,6 +108,72 @@ TEST(KestrovaDemo, ProcessesAndSavesThePhantomStudyAndShowsItsWindows) {
       const QColor c = shot.pixelColor(shot.width() * (2 * col + 1) / 6, menu_bar + area_height * (2 * row + 1) / 4);
       EXPECT_NE(c, workspace) << "tile " << row << ", " << col;
     }
+}
+
+// A patients folder that passes the demonstration's first checks: one study folder with
+// a .dcm file. The runs below end before anything reads it.
+fs::path patients_with_a_slice(const test_support::Temp_Dir& dir) {
+  const fs::path patients = dir.path() / "patients";
+  fs::create_directories(patients / "p1");
+  std::ofstream(patients / "p1" / "IM1.dcm") << "not read\n";
+  return patients;
+}
+
+// Runs the demonstration with no Qt platform or display from the environment (only its
+// own set-up chooses one), in a child whose files hold at most `file_limit` bytes when one
+// is given (a full disk that stops root too); its error stream comes through a pipe, which
+// the limit leaves alone. The wait status.
+int run_demo(const fs::path& patients, const fs::path& out, std::optional<rlim_t> file_limit, std::string& said) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], 2);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+    if (file_limit && !test_support::limit_file_size(*file_limit)) _exit(126);
+    execl(KESTROVA_DEMO, KESTROVA_DEMO, patients.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  char chunk[512];
+  for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) said.append(chunk, std::size_t(n));
+  close(pipe_ends[0]);
+  int status = -1;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+// An ordinary end with a failure code: no abort, no signal.
+bool ended_with_a_failure(int status) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 126;
+}
+
+// An output folder where nothing can be written (a folder stands at the name of the
+// first file, which stops root too) ends the demonstration before Qt starts, naming it.
+TEST(KestrovaDemo, OutputFolderThatCannotBeWrittenIsNamed) {
+  test_support::Temp_Dir dir;
+  const fs::path patients = patients_with_a_slice(dir), out = dir.path() / "out";
+  fs::create_directories(out / "offscreen-screen.json");
+  std::string said;
+  EXPECT_TRUE(ended_with_a_failure(run_demo(patients, out, std::nullopt, said))) << said;
+  EXPECT_NE(said.find("cannot write in the output folder " + out.string()), std::string::npos) << said;
+}
+
+// On a full disk the patients root beside the program cannot be written: the
+// demonstration names the file, and the older one stays as it was.
+TEST(KestrovaDemo, FullDiskKeepsTheOlderPatientsRootAndNamesIt) {
+  test_support::Temp_Dir dir;
+  const fs::path patients = patients_with_a_slice(dir), out = dir.path() / "out";
+  const fs::path list = fs::path(KESTROVA_DEMO).parent_path() / "plfolder.txt";
+  const std::string kept = read_file(list.string()), older = "/older/patients/\n";
+  std::ofstream(list, std::ios::binary) << older;
+  std::string said;
+  EXPECT_TRUE(ended_with_a_failure(run_demo(patients, out, 0, said))) << said;
+  EXPECT_NE(said.find("cannot write " + list.string()), std::string::npos) << said;
+  EXPECT_EQ(read_file(list.string()), older);
+  std::ofstream(list, std::ios::binary) << kept;
 }
 
 }  // namespace
