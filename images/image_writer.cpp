@@ -1,6 +1,8 @@
 // RAW, PGM and PGX files written from 8- or 16-bit samples.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,16 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
                      const std::uint16_t* pixels16, int width, int height, std::int16_t bits) {
   if (!path) return 0;
   const std::string p = path;
-  // The kind is settled before the file is touched: an unknown kind writes nothing.
+  // The kind is settled before the file is touched. An unknown kind leaves an empty file
+  // where there was none; an older file at the path is never emptied.
   const Kind kind = kind_of(extension_offset > 0 && extension_offset <= p.size() ? p.substr(extension_offset) : "");
-  if (kind == Kind::none) return 0;
+  if (kind == Kind::none) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(p), error)) return 1;
+    std::FILE* f = std::fopen(path, "wbx");
+    if (!f) return 0;
+    return std::fclose(f) == 0 ? 1 : 0;
+  }
   if (kind == Kind::pgm && !pixels8) return 0;
   if (kind == Kind::pgx && !pixels16) return 0;
   if (kind == Kind::raw && !pixels8 && !pixels16) return 0;

@@ -503,10 +503,15 @@ TEST(ImageWriter, KindsContentsAndFailures) {
     Taken_Image taken;
     EXPECT_EQ(std::vector<std::uint8_t>(taken.pixels8, taken.pixels8 + 6), std::vector<std::uint8_t>(bytes, bytes + 6));
   }
-  // Unknown kinds and missing samples write nothing, and an existing file stays as it was.
+  // An unknown kind leaves an empty file and succeeds, but never empties an older file;
+  // missing samples write nothing.
+  EXPECT_EQ(save_image_file(dir.file("new.txt").c_str(), bytes, words, 3, 2, 8), 1);
+  ASSERT_TRUE(std::filesystem::exists(dir.file("new.txt")));
+  EXPECT_EQ(std::filesystem::file_size(dir.file("new.txt")), 0u);
   write_text(dir.file("keep.txt"), "keep");
-  EXPECT_EQ(save_image_file(dir.file("keep.txt").c_str(), bytes, words, 3, 2, 8), 0);
-  EXPECT_EQ(file_bytes(dir.file("keep.txt")).size(), 4u);
+  EXPECT_EQ(save_image_file(dir.file("keep.txt").c_str(), bytes, words, 3, 2, 8), 1);
+  EXPECT_EQ(file_bytes(dir.file("keep.txt")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(save_image_file((dir.file("no-folder") + "/a.txt").c_str(), bytes, nullptr, 3, 2, 8), 0);
   EXPECT_EQ(save_image_file(dir.file("none.pgm").c_str(), nullptr, words, 3, 2, 8), 0);
   EXPECT_EQ(save_image_file(dir.file("none.pgx").c_str(), bytes, nullptr, 3, 2, 8), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.pgm")));
