@@ -127,16 +127,26 @@ int finish_16(Loaded& l, int width, int height, bool window_level) {
   return finish_load(l);
 }
 
+// The end of a load of width x height 8-bit samples in l.pixels8: the bit-window display,
+// then the common end.
+int finish_8(Loaded& l, int width, int height) {
+  if (!render_bit_window_8(l, l.pixels8, width, height)) {
+    std::free(l.pixels8);
+    return 0;
+  }
+  return finish_load(l);
+}
+
 // The end of a load of n 8-bit samples read from the file into l.pixels8.
 int read_and_finish_8(Loaded& l, std::FILE* f, int width, int height) {
   const std::size_t n = std::size_t(width) * std::size_t(height);
   l.pixels8 = malloc_array<std::uint8_t>(n);
   if (!l.pixels8) return 0;
-  if (std::fread(l.pixels8, 1, n, f) != n || !render_bit_window_8(l, l.pixels8, width, height)) {
+  if (std::fread(l.pixels8, 1, n, f) != n) {
     std::free(l.pixels8);
     return 0;
   }
-  return finish_load(l);
+  return finish_8(l, width, height);
 }
 
 // The size of the open file, -1 when it cannot be told; the position is kept.
@@ -336,11 +346,7 @@ int load_pgx(const std::string& path) {
     l.pixels8 = malloc_array<std::uint8_t>(n);
     if (!l.pixels8) return 0;
     std::copy(words.begin(), words.end(), l.pixels8);
-    if (!render_bit_window_8(l, l.pixels8, width, height)) {
-      std::free(l.pixels8);
-      return 0;
-    }
-    return finish_load(l);
+    return finish_8(l, width, height);
   }
   Raw_Parameters.bits = 16;
   l.bytes_per_sample = 2;
