@@ -114,8 +114,10 @@ def fixture(name):
 def loader_seeds(corpus):
     folder = os.path.join(corpus, "image_files")
     for kind, names in ((0, ("diagonal_21x9_BMP3.bmp", "diagonal_7x5_BMP2.bmp", "diagonal_21x9_rgb.bmp")),
-                        (1, ("diagonal_7x5.pgm", "diagonal_21x9.pgm")),
-                        (2, ("diagonal_7x5_8bit.pgx", "diagonal_9x6_12bit.pgx"))):
+                        (1, ("diagonal_7x5.pgm", "diagonal_21x9.pgm", "diagonal_37x5.pgm")),
+                        (2, ("diagonal_7x5_8bit.pgx", "diagonal_9x6_12bit.pgx", "diagonal_37x5_8bit.pgx",
+                             "ramp_5x3_4bit.pgx", "signed_5x3_8bit.pgx", "signed_5x3_12bit.pgx",
+                             "signed_5x3_16bit.pgx"))):
         for name in names:
             write(os.path.join(folder, name), bytes([kind]) + fixture(name))
     # RAW: answers (width, height: two bytes each, one less than the side; offset; 16-bit flag).
@@ -125,6 +127,9 @@ def loader_seeds(corpus):
     for order in ("le", "be"):
         write(os.path.join(folder, f"analyze_{order}"),
               bytes([4]) + fixture(f"analyze_int16_{order}.hdr") + fixture(f"analyze_int16_{order}.img"))
+    # 8-bit samples in little-endian words, as older files of our own writer hold them.
+    write(os.path.join(folder, "pgx_8bit_words"), bytes([2]) + b"PG LM  8 5 2\n" + struct.pack("<10H", *range(
+        0, 250, 25)))
     pgm16 = b"P5\n4 2\n4095\n" + struct.pack(">8H", 0, 1, 4095, 300, 20, 7, 2048, 9)
     write(os.path.join(folder, "pgm_16bit"), bytes([1]) + pgm16)
 

@@ -23,9 +23,9 @@ struct Current_Image_Record {
   std::int16_t height = 0;
   std::uint8_t high_bit = 0;       // significant bits of the samples
   std::uint8_t low_bit = 0;        // lowest bit of the default bit window
-  float rescale_intercept = 0.0f;  // DICOM's; a signed Analyze slice's has its lowering folded in
+  float rescale_intercept = 0.0f;  // DICOM's; a signed Analyze slice's is minus its water level
   float rescale_slope = 0.0f;
-  float dicom_sign_offset = 0.0f;  // the smallest sample taken off a signed DICOM image
+  float dicom_sign_offset = 0.0f;  // the smallest value taken off a signed DICOM, Analyze or PGX image
   std::int32_t volume_slice = 0;   // set by the caller: the Analyze slice to take (0 reads the volume)
   std::int32_t volume_slices = 0;
   std::int32_t loaded = 0;

@@ -55,7 +55,7 @@ struct Loaded {
   std::uint8_t* pixels8 = nullptr;    // owned unless it is the DIB's bits
   std::uint16_t* pixels16 = nullptr;  // owned
   int bytes_per_sample = 1;
-  bool dicom = false;
+  float sign_offset = 0.0f;  // the smallest value taken off a signed image's samples
 };
 
 template <class T>
@@ -78,7 +78,7 @@ int finish_load(Loaded& l) {
   Current_Image.pixels8 = l.pixels8;
   Current_Image.width = static_cast<std::int16_t>(Raw_Parameters.width);
   Current_Image.height = static_cast<std::int16_t>(Raw_Parameters.height);
-  if (!l.dicom) Current_Image.dicom_sign_offset = 0.0f;
+  Current_Image.dicom_sign_offset = l.sign_offset;
   return 1;
 }
 
@@ -108,8 +108,7 @@ bool render_bit_window_8(Loaded& l, const std::uint8_t* samples, int width, int 
 bool render_window_level(Loaded& l, const std::uint16_t* samples, int width, int height) {
   if (!start_render(l, samples, width, height, true)) return false;
   Dib_Geometry g = dib_geometry_for(width, height);
-  int offset =
-      image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, Current_Image.dicom_sign_offset);
+  int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept, l.sign_offset);
   apply_window_level(&g, l.dib->bits(), samples, offset, Display_Window_Level.window_width,
                      Display_Window_Level.window_level);
   return true;
@@ -128,16 +127,35 @@ int finish_16(Loaded& l, int width, int height, bool window_level) {
   return finish_load(l);
 }
 
+// The end of a load of width x height 8-bit samples in l.pixels8: the bit-window display,
+// then the common end.
+int finish_8(Loaded& l, int width, int height) {
+  if (!render_bit_window_8(l, l.pixels8, width, height)) {
+    std::free(l.pixels8);
+    return 0;
+  }
+  return finish_load(l);
+}
+
 // The end of a load of n 8-bit samples read from the file into l.pixels8.
 int read_and_finish_8(Loaded& l, std::FILE* f, int width, int height) {
   const std::size_t n = std::size_t(width) * std::size_t(height);
   l.pixels8 = malloc_array<std::uint8_t>(n);
   if (!l.pixels8) return 0;
-  if (std::fread(l.pixels8, 1, n, f) != n || !render_bit_window_8(l, l.pixels8, width, height)) {
+  if (std::fread(l.pixels8, 1, n, f) != n) {
     std::free(l.pixels8);
     return 0;
   }
-  return finish_load(l);
+  return finish_8(l, width, height);
+}
+
+// The size of the open file, -1 when it cannot be told; the position is kept.
+std::int64_t size_of(std::FILE* f) {
+  const long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(f);
+  if (std::fseek(f, at, SEEK_SET) != 0) return -1;
+  return end;
 }
 
 // The file opened for reading when it starts with the two magic characters.
@@ -160,7 +178,7 @@ int load_bmp(const std::string& path) {
   if (!f) return 0;
   std::uint8_t file_header[14], info[40];
   if (std::fread(file_header, 1, 14, f.get()) != 14 || std::fread(info, 1, 40, f.get()) != 40) return 0;
-  const std::uint32_t file_bytes = le32(file_header + 2), pixel_offset = le32(file_header + 10);
+  const std::uint32_t pixel_offset = le32(file_header + 10);
   const std::uint32_t header_size = le32(info);
   platform::Dib_Header h;
   h.width = static_cast<std::int32_t>(le32(info + 4));
@@ -188,24 +206,34 @@ int load_bmp(const std::string& path) {
     if (std::fread(q, 1, 4, f.get()) != 4) return 0;
     e = {q[0], q[1], q[2], q[3]};
   }
+  // The pixel bytes are the rows the header's geometry needs, read from the pixel-data
+  // offset: other writers leave the file-size field 0 or wrong, and a file too short for
+  // those rows is refused, before the bitmap is allocated, rather than shown part blank.
+  const std::uint64_t stride = (std::uint64_t(h.width) * h.bit_count + 31) / 32 * 4;
+  const std::int64_t file_bytes = size_of(f.get());
+  if (file_bytes < 0 || std::uint64_t(file_bytes) < pixel_offset + stride * std::uint64_t(height)) return 0;
   Loaded l;
   l.dib = platform::Dib::create(h, std::move(palette));
   if (!l.dib) return 0;
-  // The pixel bytes start at the file header's offset and never run past the DIB.
-  std::size_t n = file_bytes > pixel_offset ? std::size_t(file_bytes - pixel_offset) : 0;
-  n = std::min(n, l.dib->bits_size());
+  const std::size_t n = l.dib->bits_size();
   if (std::fseek(f.get(), long(pixel_offset), SEEK_SET) != 0 || std::fread(l.dib->bits(), 1, n, f.get()) != n) return 0;
   Raw_Parameters.width = h.width;
   Raw_Parameters.height = static_cast<std::int32_t>(height);
-  Current_Image.high_bit = static_cast<std::uint8_t>(std::bit_width(or_of(l.dib->bits(), l.dib->bits_size()) & 0xFF));
+  // The samples are the greys the pixels show, width x height from the top row, as every
+  // other one-byte image keeps them: the DIB's rows are padded, often bottom-up, and hold
+  // palette indices rather than greys.
+  const int w = h.width, rows = static_cast<int>(height);
+  l.pixels8 = malloc_array<std::uint8_t>(std::size_t(w) * std::size_t(rows));
+  if (!l.pixels8) return 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t rgb = l.dib->pixel_rgb(x, y);
+      const std::uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+      l.pixels8[std::size_t(y) * w + x] = static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
+    }
+  Current_Image.high_bit = high_bit_of_16(or_of(l.pixels8, std::size_t(w) * std::size_t(rows)));
   Current_Image.low_bit = 0;
-  l.pixels8 = l.dib->bits();
-  l.bytes_per_sample = (h.bit_count + 7) / 8;
-  if (l.bytes_per_sample != 1) {
-    // Colour bitmaps keep no 16-bit samples.
-    Current_Image.pixels16 = nullptr;
-    if (l.bytes_per_sample != 2) Current_Image.raw_16bit = 0;
-  }
+  l.bytes_per_sample = 1;
   return finish_load(l);
 }
 
@@ -254,6 +282,7 @@ int load_pgx(const std::string& path) {
     return 0;
   p += 2;
   skip_blanks();
+  const bool is_signed = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   skip_blanks();
   int bits = 0, width = 0, height = 0;
@@ -272,21 +301,58 @@ int load_pgx(const std::string& path) {
   }
   // Samples of more than 16 bits do not fit the 16-bit image.
   if (bits > 16 || !side_ok(width) || !side_ok(height)) return 0;
-  const int bytes = bits > 8 ? 2 : 1;
-  std::size_t n = std::size_t(width) * std::size_t(height);
+  // What follows the header says how wide a sample is, and is checked before anything is
+  // allocated: samples of 8 bits or fewer take one byte from other writers and a
+  // two-byte word from older files of this program; wider ones take a word.
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  const std::int64_t end = size_of(f.get()), start = std::ftell(f.get());
+  if (end < 0 || start < 0 || end < start) return 0;
+  const std::uint64_t data_bytes = std::uint64_t(end - start);
+  int bytes;
+  if (bits > 8 && data_bytes >= 2 * n)
+    bytes = 2;
+  else if (bits <= 8 && (data_bytes == n || data_bytes == 2 * n))
+    bytes = data_bytes == n ? 1 : 2;
+  else
+    return 0;
   std::vector<std::uint8_t> raw(n * std::size_t(bytes));
   if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) return 0;
-  Loaded l;
-  l.pixels16 = malloc_array<std::uint16_t>(n);
-  if (!l.pixels16) return 0;
+  std::vector<std::uint16_t> words(n);
   for (std::size_t i = 0; i < n; ++i)
-    l.pixels16[i] = bytes == 1 ? raw[i]
-                               : static_cast<std::uint16_t>(big_endian ? (raw[2 * i] << 8) | raw[2 * i + 1]
-                                                                       : raw[2 * i] | (raw[2 * i + 1] << 8));
+    words[i] = bytes == 1 ? raw[i]
+                          : static_cast<std::uint16_t>(big_endian ? (raw[2 * i] << 8) | raw[2 * i + 1]
+                                                                  : raw[2 * i] | (raw[2 * i + 1] << 8));
+  Loaded l;
+  if (is_signed) {
+    // Two's complement numbers of `bits` bits, lowered by the smallest, which is kept as
+    // the sign offset as for a signed DICOM image; unit slope, so that the offset tells
+    // where 0 lies.
+    const std::uint32_t mask = (1u << bits) - 1, half = 1u << (bits - 1);
+    const auto value = [&](std::uint16_t w) { return std::int32_t((w & mask) ^ half) - std::int32_t(half); };
+    std::int32_t smallest = INT32_MAX;
+    for (std::uint16_t w : words) smallest = std::min(smallest, value(w));
+    for (std::uint16_t& w : words) w = static_cast<std::uint16_t>(value(w) - smallest);
+    l.sign_offset = float(smallest);
+    Current_Image.rescale_slope = 1.0f;
+  } else if (bits <= 8 && std::any_of(words.begin(), words.end(), [](std::uint16_t w) { return w > 0xFF; })) {
+    return 0;  // a word beyond the header's depth: not the image the header describes
+  }
   Raw_Parameters.width = width;
   Raw_Parameters.height = height;
-  Raw_Parameters.bits = static_cast<std::uint16_t>(bytes * 8);
-  l.bytes_per_sample = bytes;
+  if (bits <= 8) {
+    // One-byte samples, width x height, as PGM's are kept; the display is the same bit
+    // window as of the words.
+    Raw_Parameters.bits = 8;
+    l.pixels8 = malloc_array<std::uint8_t>(n);
+    if (!l.pixels8) return 0;
+    std::copy(words.begin(), words.end(), l.pixels8);
+    return finish_8(l, width, height);
+  }
+  Raw_Parameters.bits = 16;
+  l.bytes_per_sample = 2;
+  l.pixels16 = malloc_array<std::uint16_t>(n);
+  if (!l.pixels16) return 0;
+  std::copy(words.begin(), words.end(), l.pixels16);
   return finish_16(l, width, height, false);
 }
 
@@ -349,12 +415,11 @@ int load_dicom(const std::string& path) {
   }
   Current_Image.rescale_intercept = first.rescale_intercept;
   Current_Image.rescale_slope = first.rescale_slope;
-  Current_Image.dicom_sign_offset = first.sign_offset;
   Raw_Parameters.bits = 16;
   Raw_Parameters.width = first.width;
   Raw_Parameters.height = first.height;
   Loaded l;
-  l.dicom = true;
+  l.sign_offset = first.sign_offset;
   l.bytes_per_sample = 2;
   l.pixels16 = static_cast<std::uint16_t*>(first.data);
   first.data = nullptr;  // kept as the current image's samples
@@ -388,8 +453,7 @@ int load_analyze(const std::string& path) {
   if (!l.pixels16) return 0;
   std::memcpy(l.pixels16, slice->samples.data(), n * 2);
   if (slice->type == analyze_int16) {
-    // Signed slices: rows top to bottom, raised by their smallest sample, whose value the
-    // intercept takes back.
+    // Signed slices: rows top to bottom, raised by their smallest sample.
     const int w = first.width, h = first.height;
     for (int i = 0; i < h / 2; ++i)
       std::swap_ranges(l.pixels16 + std::size_t(i) * w, l.pixels16 + std::size_t(i + 1) * w,
@@ -400,11 +464,12 @@ int load_analyze(const std::string& path) {
     for (std::size_t i = 0; i < n; ++i) smallest = std::min(smallest, static_cast<std::int16_t>(l.pixels16[i]));
     for (std::size_t i = 0; i < n; ++i)
       l.pixels16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(l.pixels16[i]) - smallest);
-    // Signed volumes hold CT numbers with water at 1024 + the volume's intercept; once
-    // lowered, water lies at that minus the smallest sample. The intercept kept is its
-    // negative, the value of sample 0 as a DICOM intercept gives it, so that one offset
-    // rule serves both kinds.
-    Current_Image.rescale_intercept = -(Current_Image.rescale_intercept + 1024.0f - float(smallest));
+    // Signed volumes hold CT numbers with water at 1024 + the volume's intercept. The
+    // smallest sample is kept as the sign offset, as a signed DICOM image keeps it, and
+    // the intercept as the negative of that water level, so that one offset rule serves
+    // both kinds and a comparison of two volumes puts each one's smallest sample back.
+    l.sign_offset = float(smallest);
+    Current_Image.rescale_intercept = -(Current_Image.rescale_intercept + 1024.0f);
   }
   return finish_16(l, first.width, first.height, true);
 }

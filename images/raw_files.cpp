@@ -34,10 +34,11 @@ bool copy_after_offset(const std::string& path, std::int64_t offset) {
     in.seekg(0, std::ios::end);
     std::int64_t size = in.tellg();
     if (size < 0) return false;
-    std::int64_t keep = size > offset ? size - offset : 0;
-    bytes.resize(std::size_t(keep));
+    // An offset at or past the end leaves nothing to read: the file is too short.
+    if (size <= offset) return false;
+    bytes.resize(std::size_t(size - offset));
     in.seekg(offset);
-    if (keep > 0 && !in.read(bytes.data(), std::streamsize(keep))) return false;
+    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return false;
   }
   std::FILE* out = std::fopen("out_temp.raw", "wb");
   if (!out) return false;

@@ -51,10 +51,11 @@ void show_bar(Window dialog, int bar, int text, int value, int shown) {
   platform::set_item_int(dialog, text, shown);
 }
 
-// Image size from the record, DIB row length and row count from its DIB.
+// Image size from the record, DIB row length (in bytes: a bitmap file's DIB may hold fewer
+// than 8 bits a pixel, and the renderers must stay within its rows) and row count from its DIB.
 template <class Record>
 Dib_Geometry geometry_of(const Record& r) {
-  return {r.width, std::abs(r.height), r.dib ? r.dib->width() : 0, r.dib ? r.dib->height() : 0};
+  return {r.width, std::abs(r.height), r.dib ? static_cast<int>(r.dib->stride()) : 0, r.dib ? r.dib->height() : 0};
 }
 
 // One bit-window dialog at a time: the record, the window, w and h, and (for 8-bit

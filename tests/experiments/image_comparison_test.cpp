@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "experiments/codec_state.h"
+#include "images/current_image.h"
 #include "pipeline/pipeline_buffers.h"
 #include "platform/headless_gtest.h"
 #include "resources/resources.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -410,6 +416,103 @@ TEST_F(ImageComparison, RegionDialogStoresModuloAndClosesOnlyWhenTheRegionFits) 
   session.then(platform::headless::Script().dialog(118, {set_text(1138, "70000"), click(1), click(2)}));
   EXPECT_EQ(platform::dialog_box(resources::dialog(118), {}, roi_dlg_proc), 2);
   EXPECT_EQ(Image_Comparison.roi_y, 4464);  // a refused OK leaves what it stored
+}
+
+// A file loaded as a study window keeps it: the samples (16-bit, else 8-bit), the size
+// and the sign offset.
+struct Loaded_File {
+  std::vector<std::uint16_t> pixels16;
+  std::vector<std::uint8_t> pixels8;
+  int width = 0, height = 0;
+  float sign_offset = 0.0f;
+};
+
+Loaded_File load_file(const std::string& path) {
+  Loaded_File f;
+  Current_Image.volume_slice = 0;
+  EXPECT_EQ(open_image_file(path.c_str()), 1) << path;
+  f.width = Current_Image.width;
+  f.height = Current_Image.height;
+  f.sign_offset = Current_Image.dicom_sign_offset;
+  const std::size_t n = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+  if (Current_Image.pixels16)
+    f.pixels16.assign(Current_Image.pixels16, Current_Image.pixels16 + n);
+  else if (Current_Image.pixels8)
+    f.pixels8.assign(Current_Image.pixels8, Current_Image.pixels8 + n);
+  if (Current_Image.pixels8 != Current_Image.dib_bits) std::free(Current_Image.pixels8);
+  std::free(Current_Image.pixels16);
+  Current_Image.pixels8 = nullptr;
+  Current_Image.pixels16 = nullptr;
+  Current_Image.dib.reset();
+  return f;
+}
+
+std::string fixture(const char* name) { return (test_support::fixture_dir() / "images" / name).string(); }
+
+std::vector<char> bytes_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A copy of a nibabel Analyze volume (5 x 4 x 3 signed samples x*7 + y*13 + z*100 - 50)
+// with the 16-bit sample at `index` of its image file changed by `change`.
+std::string changed_analyze(const test_support::Temp_Dir& dir, const char* name, const char* order, int index,
+                            int change) {
+  const std::string source = fixture((std::string("analyze_int16_") + order + ".hdr").c_str());
+  std::vector<char> image = bytes_of(source.substr(0, source.size() - 3) + "img");
+  const bool big = std::string(order) == "be";
+  char* p = image.data() + 2 * index;
+  const auto lo = static_cast<std::uint8_t>(p[big ? 1 : 0]), hi = static_cast<std::uint8_t>(p[big ? 0 : 1]);
+  const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(lo | hi << 8) + change);
+  p[big ? 1 : 0] = static_cast<char>(value & 0xFF);
+  p[big ? 0 : 1] = static_cast<char>(value >> 8);
+  const std::vector<char> header = bytes_of(source);
+  std::ofstream(dir.file(std::string(name) + ".hdr"), std::ios::binary)
+      .write(header.data(), std::streamsize(header.size()));
+  std::ofstream(dir.file(std::string(name) + ".img"), std::ios::binary)
+      .write(image.data(), std::streamsize(image.size()));
+  return dir.file(std::string(name) + ".hdr");
+}
+
+// Files of other writers, loaded and compared as the comparison window does: an 8-bit
+// PGX 37 wide (OpenJPEG's, one byte a sample) holds its PGM's samples; two signed Analyze
+// volumes that differ by 24 in one sample of slice 0 (20 samples) differ by just that,
+// whether the change moves the smallest sample or not.
+TEST_F(ImageComparison, FilesFromOtherWritersMeasureTheirValues) {
+  test_support::Temp_Dir dir;
+  struct Case {
+    const char* what;
+    std::string reference, test;
+    double mse;
+    int max_error;
+  } cases[] = {
+      {"PGM against the PGX of its samples", fixture("diagonal_37x5.pgm"), fixture("diagonal_37x5_8bit.pgx"), 0.0, 0},
+      {"PGX against the PGM of its samples", fixture("diagonal_37x5_8bit.pgx"), fixture("diagonal_37x5.pgm"), 0.0, 0},
+      {"signed Analyze against a copy whose smallest sample is 24 lower", fixture("analyze_int16_le.hdr"),
+       changed_analyze(dir, "lower", "le", 0, -24), 576.0 / 20, 24},
+      {"signed Analyze against a big-endian copy with another sample 24 higher", fixture("analyze_int16_le.hdr"),
+       changed_analyze(dir, "higher", "be", 19, 24), 576.0 / 20, 24},
+      {"the copy with the lower smallest sample as the reference", changed_analyze(dir, "lower", "le", 0, -24),
+       fixture("analyze_int16_be.hdr"), 576.0 / 20, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded_File reference = load_file(c.reference), test = load_file(c.test);
+    std::vector<float> work(static_cast<std::size_t>(reference.width) * reference.height);
+    for (std::size_t i = 0; i < work.size(); ++i)
+      work[i] = reference.pixels16.empty() ? reference.pixels8[i] : reference.pixels16[i];
+    use_reference(work, reference.width, reference.height);
+    std::string error;
+    const auto m = measure_comparison(
+        comparison_reference(reference.pixels16.empty() ? nullptr : reference.pixels16.data(), work.size(),
+                             reference.sign_offset),
+        {test.pixels8.empty() ? nullptr : test.pixels8.data(), test.pixels16.empty() ? nullptr : test.pixels16.data(),
+         test.width, test.height, test.sign_offset},
+        &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_NEAR(*m->mse, c.mse, 1e-9);
+    EXPECT_EQ(m->max_error, c.max_error);
+  }
 }
 
 }  // namespace

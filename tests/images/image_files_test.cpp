@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "images/current_image.h"
@@ -38,6 +40,11 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 void write_text(const std::string& path, const std::string& text) {
   write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Stores a little-endian 32-bit field.
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = std::uint8_t(v >> (8 * k));
 }
 
 // Takes over what a load left, as a window does, so that every test starts clean.
@@ -238,7 +245,12 @@ TEST(ImageFiles, BmpWrittenByImageMagick) {
     EXPECT_EQ(Current_Image.width, 21);
     EXPECT_EQ(Current_Image.height, 9);
     EXPECT_EQ(bmp.pixels16, nullptr);
-    EXPECT_EQ(bmp.pixels8, nullptr);  // the DIB's bits, not a buffer of its own
+    EXPECT_EQ(Current_Image.raw_16bit, 0);
+    // The samples are the greys shown, width x height from the top, as the PGM's.
+    ASSERT_NE(bmp.pixels8, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(bmp.pixels8, bmp.pixels8 + 21 * 9),
+              std::vector<std::uint8_t>(pgm.pixels8, pgm.pixels8 + 21 * 9));
+    EXPECT_EQ(Current_Image.high_bit, 8);
     for (int y = 0; y < 9; ++y)
       for (int x = 0; x < 21; ++x) {
         std::uint32_t grey = pgm.pixels8[y * 21 + x];
@@ -249,10 +261,12 @@ TEST(ImageFiles, BmpWrittenByImageMagick) {
   Taken_Image small;
   ASSERT_EQ(open_image_file(fixture("diagonal_7x5_BMP3.bmp").c_str()), 1);  // 4 bits per pixel
   Taken_Image bmp4;
+  ASSERT_NE(bmp4.pixels8, nullptr);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) {
       std::uint32_t grey = small.pixels8[y * 7 + x];
       EXPECT_EQ(bmp4.dib->pixel_rgb(x, y), grey << 16 | grey << 8 | grey);
+      EXPECT_EQ(bmp4.pixels8[y * 7 + x], grey);
     }
   // An OS/2 bitmap (12-byte header) is not read.
   EXPECT_EQ(open_image_file(fixture("diagonal_7x5_BMP2.bmp").c_str()), 0);
@@ -261,10 +275,6 @@ TEST(ImageFiles, BmpWrittenByImageMagick) {
 TEST(ImageFiles, BmpBoundsAndOffsets) {
   test_support::Temp_Dir dir;
   const auto good = file_bytes(fixture("diagonal_21x9_BMP3.bmp"));
-  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    std::uint8_t le[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-    std::copy(le, le + 4, b.begin() + long(at));
-  };
   // A gap between palette and pixels: the pixels are read at the file's offset.
   auto gap = good;
   gap.insert(gap.begin() + 1078, 10, 0xAB);
@@ -303,6 +313,248 @@ TEST(ImageFiles, BmpBoundsAndOffsets) {
     EXPECT_EQ(open_image_file(dir.file("bad.bmp").c_str()), 0) << b.what;
     Taken_Image t;
   }
+}
+
+// Bitmaps whose file-size field is left 0 or wrong, as several writers leave it: the
+// pixels are the rows that the header's geometry needs, read from the pixel-data offset,
+// and a file too short for them is refused whatever its size field says.
+TEST(ImageFilesFromOtherWriters, BmpSizeFieldIsNotTrusted) {
+  ASSERT_EQ(open_image_file(fixture("diagonal_21x9.pgm").c_str()), 1);
+  Taken_Image pgm;
+  const auto bmp3 = file_bytes(fixture("diagonal_21x9_BMP3.bmp"));  // 8 bits, 1078 + 24 x 9 bytes
+  const auto rgb = file_bytes(fixture("diagonal_21x9_rgb.bmp"));    // 24 bits, 54 + 64 x 9 bytes
+  // The same bitmap with the 64-byte header of OS/2 2.x: 24 more header bytes, palette
+  // and pixels moved along.
+  auto os2 = bmp3;
+  os2.insert(os2.begin() + 54, 24, 0);
+  put32(os2, 14, 64);
+  put32(os2, 10, 1078 + 24);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::size_t cut_to;  // 0: kept whole
+    std::uint32_t size_field;
+    int result;
+  } cases[] = {
+      {"8 bits, size field 0", bmp3, 0, 0, 1},
+      {"8 bits, half the size", bmp3, 0, std::uint32_t(bmp3.size() / 2), 1},
+      {"24 bits, size field 0", rgb, 0, 0, 1},
+      {"8-bit OS/2 2.x header, size field 16", os2, 0, 16, 1},
+      {"8 bits cut to half its pixels, size field the cut length", bmp3, 1078 + 24 * 9 / 2, 1078 + 24 * 9 / 2, 0},
+      {"24 bits one byte short, size field the cut length", rgb, rgb.size() - 1, std::uint32_t(rgb.size() - 1), 0},
+  };
+  test_support::Temp_Dir dir;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.cut_to) c.bytes.resize(c.cut_to);
+    put32(c.bytes, 2, c.size_field);
+    write_bytes(dir.file("a.bmp"), c.bytes);
+    const int result = open_image_file(dir.file("a.bmp").c_str());
+    Taken_Image bmp;
+    EXPECT_EQ(result, c.result);
+    if (!c.result || !result) continue;
+    ASSERT_EQ(Current_Image.width, 21);
+    ASSERT_EQ(Current_Image.height, 9);
+    int wrong = 0;
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 21; ++x) {
+        std::uint32_t grey = pgm.pixels8[y * 21 + x];
+        wrong += bmp.dib->pixel_rgb(x, y) != (grey << 16 | grey << 8 | grey);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(bmp.pixels8, nullptr);
+    if (bmp.pixels8) {
+      EXPECT_EQ(std::vector<std::uint8_t>(bmp.pixels8, bmp.pixels8 + 21 * 9),
+                std::vector<std::uint8_t>(pgm.pixels8, pgm.pixels8 + 21 * 9));
+    }
+  }
+}
+
+// The values fed to opj_compress (-F 5,3,1,<bits>,s -n 1) and read back by opj_decompress
+// into signed_5x3_<bits>bit.pgx ("PG ML - <bits> 5 3", one byte a sample for 8 bits, else
+// sign-extended big-endian words). The little-endian copies ("LM") swap every word.
+std::vector<int> signed_pgx_values(int bits) {
+  const int lowest = -(1 << (bits - 1)), highest = (1 << (bits - 1)) - 1;
+  return {-1, 0, 1, lowest + 3, highest, -2, 5, -7, 9, -11, 13, -15, 17, -19, 21};
+}
+
+// Signed samples are two's complement numbers, lowered by the smallest, which is kept as
+// the sign offset (unit slope): the display, the water level and the comparison see the
+// values themselves.
+TEST(ImageFilesFromOtherWriters, SignedPgxInBothByteOrders) {
+  test_support::Temp_Dir dir;
+  for (int bits : {8, 12, 16})
+    for (bool little_endian : {false, true}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << (little_endian ? "LM" : "ML"));
+      auto bytes = file_bytes(fixture(("signed_5x3_" + std::to_string(bits) + "bit.pgx").c_str()));
+      const std::size_t header = bytes.size() - 15 * (bits > 8 ? 2 : 1);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "PG ML - ");
+      if (little_endian) {
+        bytes[3] = 'L';
+        bytes[4] = 'M';
+        if (bits > 8)
+          for (std::size_t i = header; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+      }
+      write_bytes(dir.file("s.pgx"), bytes);
+      ASSERT_EQ(open_image_file(dir.file("s.pgx").c_str()), 1);
+      Taken_Image taken;
+      const std::vector<int> values = signed_pgx_values(bits);
+      const int smallest = *std::min_element(values.begin(), values.end());
+      ASSERT_EQ(Current_Image.width, 5);
+      ASSERT_EQ(Current_Image.height, 3);
+      EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, float(smallest));
+      EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
+      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, 0.0f);
+      // The pixel offset is the lowered sample that stands for 0.
+      EXPECT_EQ(image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                   Current_Image.dicom_sign_offset),
+                -smallest);
+      EXPECT_EQ(Current_Image.raw_16bit, bits > 8 ? 1 : 0);
+      std::vector<int> read(15);
+      for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(bits > 8 ? taken.pixels16 != nullptr : taken.pixels8 != nullptr);
+        read[i] = (bits > 8 ? taken.pixels16[i] : taken.pixels8[i]) + smallest;
+      }
+      EXPECT_EQ(read, values);
+      // Drawn through the bit window of the lowered samples: the largest value is bright.
+      const int top = values[4] - smallest;
+      EXPECT_EQ(Current_Image.high_bit, std::bit_width(unsigned(top)));
+      EXPECT_EQ(dib_byte(taken, 4, 0),
+                (top >> Current_Image.low_bit) << (8 - Current_Image.high_bit + Current_Image.low_bit) & 0xFF);
+      EXPECT_EQ(dib_byte(taken, 3, 0), 0);  // the smallest value is black
+    }
+}
+
+// Samples of 8 bits or fewer: one byte each from OpenJPEG, a little-endian word each in
+// files of this program's older writer ("PG LM  <bits> <w> <h>"); either way the image
+// keeps width x height one-byte samples, as a PGM does, and shows them in the same bit
+// window. A data size that is neither is refused.
+TEST(ImageFilesFromOtherWriters, PgxOfEightBitsOrFewerKeepTheirSamples) {
+  // diagonal_37x5.pgm through opj_compress -n 1 and opj_decompress: "PG ML + 8 37 5".
+  ASSERT_EQ(open_image_file(fixture("diagonal_37x5.pgm").c_str()), 1);
+  Taken_Image pgm;
+  const std::vector<int> pgm_samples(pgm.pixels8, pgm.pixels8 + 37 * 5);
+  // The values fed to opj_compress -F 5,3,1,4,u; opj_decompress writes "PG ML + 4 5 3".
+  const std::vector<int> ramp4 = {0, 1, 15, 7, 8, 3, 14, 2, 9, 12, 5, 6, 11, 10, 4};
+  auto words = [](const std::string& header, const std::vector<int>& values, bool big) {
+    std::vector<std::uint8_t> b(header.begin(), header.end());
+    for (int v : values) {
+      b.push_back(std::uint8_t(big ? v >> 8 : v));
+      b.push_back(std::uint8_t(big ? v : v >> 8));
+    }
+    return b;
+  };
+  test_support::Temp_Dir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int width, height, high_bit;
+    std::vector<int> samples;
+  } cases[] = {
+      {"OpenJPEG, 8 bits, 37 wide", file_bytes(fixture("diagonal_37x5_8bit.pgx")), 37, 5, 8, pgm_samples},
+      {"OpenJPEG, 4 bits", file_bytes(fixture("ramp_5x3_4bit.pgx")), 5, 3, 4, ramp4},
+      {"words, 8 bits, 37 wide", words("PG LM  8 37 5\n", pgm_samples, false), 37, 5, 8, pgm_samples},
+      {"words, 4 bits", words("PG LM  4 5 3\n", ramp4, false), 5, 3, 4, ramp4},
+      {"big-endian words, 4 bits", words("PG ML + 4 5 3\n", ramp4, true), 5, 3, 4, ramp4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir.file("a.pgx"), c.bytes);
+    ASSERT_EQ(open_image_file(dir.file("a.pgx").c_str()), 1);
+    Taken_Image pgx;
+    ASSERT_EQ(Current_Image.width, c.width);
+    ASSERT_EQ(Current_Image.height, c.height);
+    EXPECT_EQ(Current_Image.raw_16bit, 0);
+    EXPECT_EQ(pgx.pixels16, nullptr);
+    EXPECT_EQ(Current_Image.high_bit, c.high_bit);
+    ASSERT_NE(pgx.pixels8, nullptr);
+    EXPECT_EQ(std::vector<int>(pgx.pixels8, pgx.pixels8 + c.samples.size()), c.samples);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        ASSERT_EQ(dib_byte(pgx, x, y), c.samples[std::size_t(y * c.width + x)] << (8 - c.high_bit) & 0xFF)
+            << x << "," << y;
+  }
+  // Neither one byte nor one word a sample, or words beyond the depth the header gives.
+  std::vector<int> too_deep = ramp4;
+  too_deep[7] = 256;
+  const std::vector<std::uint8_t> one_byte_a_sample = file_bytes(fixture("ramp_5x3_4bit.pgx"));
+  auto one_more = one_byte_a_sample, one_less_word = words("PG LM  4 5 3\n", ramp4, false);
+  one_more.push_back(0);
+  one_less_word.pop_back();
+  auto one_more_word = words("PG LM  4 5 3\n", ramp4, false);
+  one_more_word.push_back(0);
+  for (const auto& bytes : {one_more, one_less_word, one_more_word, words("PG LM  8 5 3\n", too_deep, false)}) {
+    write_bytes(dir.file("b.pgx"), bytes);
+    EXPECT_EQ(open_image_file(dir.file("b.pgx").c_str()), 0) << bytes.size();
+    Taken_Image t;
+  }
+}
+
+bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// Lets the process map only `extra` bytes more than it has now, for its lifetime.
+class Address_Space_Allowance final {
+ public:
+  explicit Address_Space_Allowance(std::size_t extra) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    getrlimit(RLIMIT_AS, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = std::min<rlim_t>(old_.rlim_max, pages * std::size_t(sysconf(_SC_PAGESIZE)) + extra);
+    set_ = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~Address_Space_Allowance() {
+    if (set_) setrlimit(RLIMIT_AS, &old_);
+  }
+  Address_Space_Allowance(const Address_Space_Allowance&) = delete;
+  Address_Space_Allowance& operator=(const Address_Space_Allowance&) = delete;
+
+ private:
+  rlimit old_{};
+  bool set_ = false;
+};
+
+// Headers that claim far more than the file holds are refused before anything is
+// allocated for them: with 512 MiB of address space left, a 2 GiB allocation would end
+// the load with std::bad_alloc. (The sanitizer's shadow memory rules the limit out there.)
+TEST(ImageFilesFromOtherWriters, HugeHeadersAreRefusedBeforeAllocating) {
+  auto bmp = file_bytes(fixture("diagonal_21x9_BMP3.bmp"));
+  put32(bmp, 18, 32767);
+  put32(bmp, 22, 32767);
+  const std::string pgx16 = "PG ML + 16 32767 32767\n" + std::string(10, '\x01');
+  ASSERT_EQ(pgx16.size(), 33u);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"a.pgx", std::vector<std::uint8_t>(pgx16.begin(), pgx16.end())},
+      {"b.pgx",
+       [] {
+         const std::string s = "PG LM - 8 32767 32767\n" + std::string(10, '\x01');
+         return std::vector<std::uint8_t>(s.begin(), s.end());
+       }()},
+      {"c.bmp", bmp},
+  };
+  test_support::Temp_Dir dir;
+  for (const Case& c : cases) write_bytes(dir.file(c.name), c.bytes);
+  std::vector<int> results;
+  {
+    std::optional<Address_Space_Allowance> allowance;
+    if (!under_address_sanitizer()) allowance.emplace(std::size_t{512} << 20);
+    for (const Case& c : cases) results.push_back(open_image_file(dir.file(c.name).c_str()));
+  }
+  EXPECT_EQ(results, std::vector<int>(3, 0));
+  Taken_Image t;
 }
 
 TEST(ImageFiles, HeadCtSlice) {
@@ -463,8 +715,9 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
       EXPECT_EQ(Current_Image.height, 4);
       EXPECT_EQ(Current_Image.raw_16bit, 1);
       const int smallest = z * 100 - 50;
-      // Water at 1024 less the smallest sample, kept as a DICOM intercept would be.
-      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, float(smallest) - 1024.0f);
+      // The smallest sample is the sign offset, water at 1024 the intercept's negative.
+      EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, float(smallest));
+      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, -1024.0f);
       EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
       EXPECT_EQ(image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
                                    Current_Image.dicom_sign_offset),

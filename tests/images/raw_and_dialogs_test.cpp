@@ -101,6 +101,23 @@ TEST(RawFiles, SixteenBitsWithAHeaderOffset) {
   release_current_image();
 }
 
+// An offset at or past the end of the file leaves no sample to read: the file is refused
+// as too short, before any scratch copy is written, and the caller's path stays.
+TEST(RawFiles, OffsetAtOrPastTheEndIsRefused) {
+  for (const char* offset : {"12", "13", "200"}) {
+    SCOPED_TRACE(offset);
+    test_support::Temp_Dir dir;
+    test_support::Current_Dir_Guard here(dir.path());
+    write_bytes("scan.raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    headless::Session session(headless::Script().dialog(101, raw_answers("2", "2", offset, 10)));
+    std::string path = dir.file("scan.raw");
+    EXPECT_EQ(load_image_file(platform::Window{}, path, extension_offset_of(path)), 0);
+    EXPECT_EQ(path, dir.file("scan.raw"));
+    EXPECT_FALSE(std::filesystem::exists("out_temp.raw"));
+    release_current_image();
+  }
+}
+
 TEST(RawFiles, CancelAndRefusedValues) {
   test_support::Temp_Dir dir;
   write_bytes(dir.file("a.RAW"), {1, 2, 3, 4});

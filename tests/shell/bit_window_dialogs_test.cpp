@@ -9,12 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "images/current_image.h"
 #include "images/display_conversion.h"
 #include "platform/dib.h"
 #include "platform/paint.h"
 #include "shell/monitor_commands.h"
 #include "shell/option_commands.h"
+#include "shell/shell_state.h"
 #include "tests/shell/option_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -252,6 +255,31 @@ TEST_F(Bit_Window, WindowLevelRemembersItsOwnValuesAndTellsDisplayState) {
   platform::headless::Session session(
       platform::headless::Script().box(platform::box_ok, "Notice", "Not aviable for 8-bit images"));
   EXPECT_EQ(open_window_level_dialog(eight.window), -1);
+}
+
+// A bitmap file keeps its own DIB (4 bits a pixel here, rows of 4 bytes for 7 pixels) beside
+// its samples: the bit window never draws past that DIB's rows.
+TEST_F(Bit_Window, BitmapFileDibIsNotOverrun) {
+  ASSERT_EQ(open_image_file((test_support::fixture_dir() / "images" / "diagonal_7x5_BMP3.bmp").c_str()), 1);
+  Slice_View view;
+  fill_slice_view(view, 0);
+  ASSERT_NE(view.dib, nullptr);
+  ASSERT_LT(view.dib->stride(), 7u);
+  const std::vector<std::uint8_t> file_pixels(view.dib->bits(), view.dib->bits() + view.dib->bits_size());
+  if (!platform::is_class_registered("Bitmap child"))
+    platform::register_class({"Bitmap child", platform::default_window_proc, 0, platform::Background::none, ""});
+  platform::Create_Params p;
+  p.class_name = "Bitmap child";
+  p.style = platform::style_visible | platform::style_caption;
+  p.width = p.height = 64;
+  const platform::Window window = platform::create_window(p);
+  platform::set_window_record(window, &view);
+  platform::headless::Session session(platform::headless::Script().dialog(
+      112, {act::scroll(11, scroll_thumb_track, 6), act::scroll(10, scroll_line_up), act::enter()}));
+  EXPECT_EQ(open_bit_window_dialog(window), 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(view.dib->bits(), view.dib->bits() + view.dib->bits_size()), file_pixels);
+  platform::set_window_record(window, nullptr);
+  release_slice_view(view);
 }
 
 }  // namespace
