@@ -1,6 +1,7 @@
 // Temporary folders of the tests: every one goes, also those that a death test's child
 // makes and never gets to remove.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -15,10 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folders owned by this test process: other test executables share the temporary
+// folder when ctest runs them side by side.
 std::set<std::string> test_folders() {
+  const std::string prefix = "kestrova-test-" + std::to_string(getpid()) + "-";
   std::set<std::string> out;
   for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-    if (entry.path().filename().string().rfind("kestrova-test-", 0) == 0) out.insert(entry.path().string());
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) out.insert(entry.path().string());
   return out;
 }
 
