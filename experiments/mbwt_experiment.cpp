@@ -174,6 +174,12 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   Filter_Bank_Wavelet* wavelet = nullptr;
   select_codec_filter_bank(&wavelet);
   mbwt_dwt2d_forward(rows, wavelet);
+  // What the run borrowed or made, given back at its end or on a refusal.
+  const auto let_go = [&] {
+    Pipeline_Buffers.level_map = saved_plane;
+    mbwt_remove_bit_files();
+    delete wavelet;
+  };
 
   mbwt_open_bit_files_for_output();
   mbwt_quantise(Processing_Options.coefficient_method, rows);
@@ -185,9 +191,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
     // The 16-bit pyramid would clamp these: the file could not give the image back.
     const std::int64_t beyond = Mbwt_Spiht_Indices::out_of_range(rows);
     if (beyond > 0) {
-      Pipeline_Buffers.level_map = saved_plane;
-      mbwt_remove_bit_files();
-      delete wavelet;
+      let_go();
       Processing_Options.levels = levels_before;
       return refuse(owner,
                     "%d quantisation indices exceed %d in magnitude, more than the spiht coding can code: choose "
@@ -247,10 +251,7 @@ int run_mbwt(platform::Window owner, std::uint16_t rows, const std::uint8_t* pix
   float sse = 0.0f;
   std::uint16_t max_error = 0;
   mbwt_reconstruct(pixels8, pixels16, rows, &sse, &max_error, mean);
-
-  Pipeline_Buffers.level_map = saved_plane;
-  mbwt_remove_bit_files();
-  delete wavelet;
+  let_go();
 
   Results_Figures f;
   f.head = mbwt_report_head(Processing_Options.kernel_name, Processing_Options.levels, Codec_Settings.quality_factor);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "images/current_image.h"
@@ -380,9 +379,8 @@ int load_raw(platform::Window window, std::string& path) {
   l.bytes_per_sample = Raw_Parameters.bits / 8 == 2 ? 2 : 1;
   // The sides come from the dialog: a file too short for them is refused before its
   // samples are allocated.
-  std::error_code error;
-  const std::uintmax_t file_bytes = std::filesystem::file_size(path, error);
-  if (error || file_bytes < n * l.bytes_per_sample) return 0;
+  const std::int64_t file_bytes = size_of(f.get());
+  if (file_bytes < 0 || std::uint64_t(file_bytes) < n * l.bytes_per_sample) return 0;
   if (l.bytes_per_sample == 1) return read_and_finish_8(l, f.get(), width, height);
   std::vector<std::uint8_t> raw(n * 2);
   if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) return 0;

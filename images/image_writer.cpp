@@ -1,8 +1,7 @@
 // RAW, PGM and PGX files written from 8- or 16-bit samples.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -32,10 +31,8 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
   // where there was none; an older file at the path is never emptied.
   const Kind kind = kind_of(extension_offset > 0 && extension_offset <= p.size() ? p.substr(extension_offset) : "");
   if (kind == Kind::none) {
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::path(p), error)) return 1;
-    std::FILE* f = std::fopen(path, "wbx");
-    if (!f) return 0;
+    std::FILE* f = std::fopen(path, "wbx");  // never opens an existing file
+    if (!f) return errno == EEXIST ? 1 : 0;
     return std::fclose(f) == 0 ? 1 : 0;
   }
   if (kind == Kind::pgm && !pixels8) return 0;
