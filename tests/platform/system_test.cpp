@@ -163,7 +163,11 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
     return long_name;
   };
   const auto long_new = [](const std::string&) { return long_name; };
-  const bool root = geteuid() == 0;
+  // Owners are set up only where this user may give files away (root, not in a narrow user
+  // namespace).
+  test_support::Temp_Dir probe;
+  std::ofstream(probe.file("owned")) << "";
+  const bool root = geteuid() == 0 && chown(probe.file("owned").c_str(), nobody, nobody) == 0;
   const std::vector<Save_Through> cases = {
       {"a link", link, false, 0, true, "real.pgm", "r.pgm", 0, 0},
       {"a chain of links to another folder", far_link, false, 0, true, "sub/real.pgm", "r.pgm", 0, 0},
@@ -177,7 +181,7 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
   };
   for (const Save_Through& c : cases) {
     SCOPED_TRACE(c.what);
-    if ((c.as_nobody || c.group) && !root) continue;  // needs root to set owners up
+    if ((c.as_nobody || c.group) && !root) continue;
     EXPECT_EXIT(std::_Exit(save_through(c)), testing::ExitedWithCode(0), "");
   }
 }
