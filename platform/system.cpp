@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,32 +86,94 @@ bool create_folder(const std::string& path) {
   return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
+namespace {
+
+// The file a path names once its links are followed; "" for a loop of links.
+std::string followed_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(std::max<std::size_t>(st.st_size, 255) + 2);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return path;
+    const std::string to(target.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  return {};
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Into the file itself, for a file the rename would not keep what it is (another name, an
+// owner, a folder that takes no new file). Its blocks are reserved first where the file
+// system can, so a full disk still leaves it as it was.
+bool write_in_place(const std::string& path, const void* data, std::size_t size) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 || errno == EOPNOTSUPP ||
+            errno == ENOSYS;
+  ok = ok && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// A temporary name beside `path` within the folder's name limit.
+std::string temporary_name(const std::string& path, unsigned serial) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(folder.size());
+  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::string tail = ".part" + std::to_string(getpid()) + "-" + std::to_string(serial);
+  const std::size_t room = static_cast<std::size_t>(limit > 0 ? limit : 255) - tail.size();
+  return folder + name.substr(0, std::min(name.size(), room)) + tail;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& requested, const void* data, std::size_t size) {
+  // A link at the path is followed: the file it names is the one saved.
+  const std::string path = followed_links(requested);
+  if (path.empty()) return false;
   struct stat older {};
   const bool replaces = stat(path.c_str(), &older) == 0;
   if (replaces && (S_ISDIR(older.st_mode) || access(path.c_str(), W_OK) != 0)) return false;
+  // A rename would give a second name the old contents or a device a plain file.
+  if (replaces && (!S_ISREG(older.st_mode) || older.st_nlink > 1)) return write_in_place(path, data, size);
   // A name of its own per process and call: a stale file is never written through.
   static std::atomic<unsigned> serial{0};
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".part" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    temporary = temporary_name(path, serial++);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return false;
-  bool ok = !replaces || fchmod(fd, older.st_mode & 07777) == 0;
-  const auto* bytes = static_cast<const char*>(data);
-  for (std::size_t done = 0; ok && done < size;) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+  if (fd < 0) return replaces && write_in_place(path, data, size);
+  // The new file is the older one's: same owner, group and permissions, or it is written in place.
+  if (replaces && (fchown(fd, older.st_uid, older.st_gid) != 0 || fchmod(fd, older.st_mode & 07777) != 0)) {
+    close(fd);
+    unlink(temporary.c_str());
+    return write_in_place(path, data, size);
   }
+  bool ok = write_all(fd, data, size);
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  const int refused = errno;
+  unlink(temporary.c_str());
+  // A folder that refuses the rename (another user's file under a sticky bit) still has the
+  // file written as before; a failed write keeps the older file.
+  return ok && replaces && (refused == EPERM || refused == EACCES) && write_in_place(path, data, size);
 }
 
 std::string current_folder() {

@@ -22,10 +22,13 @@ std::string program_path();
 bool create_folder(const std::string& path);
 
 // Writes the bytes to a new file beside `path` and renames it over `path` once all of them
-// are written and the file is closed: a failure (a full disk, a folder at the path, a
-// folder that cannot be written) leaves an older file exactly as it was and no new file
-// behind. An older file that may not be written is refused, as opening it would be; the
-// new file takes its permissions. True when written.
+// are written and the file is closed: a failure (a full disk, a folder at the path) leaves
+// an older file exactly as it was and no new file behind. A link at the path is followed.
+// The new file takes the older one's owner, group and permissions; where it cannot, or
+// where the older file has other names, is not a plain file, or its folder refuses a new
+// file or the rename, the older file is written in place (its blocks reserved first where
+// the file system can). An older file that may not be written is refused, as opening it
+// would be. True when written.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
 
 // The process's current folder (no trailing separator), and changing it.
@@ -48,8 +51,8 @@ struct Folder_Entry {
 };
 
 struct Folder_Listing {
-  bool opened = false;  // false: the folder could not be listed at all (error says why)
-  int error = 0;        // 0, or the errno of the failure
+  bool opened = false;                // false: the folder could not be listed at all (error says why)
+  int error = 0;                      // 0, or the errno of the failure
   std::vector<Folder_Entry> entries;  // in the file system's order, "." and ".." included
 };
 

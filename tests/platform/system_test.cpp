@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/trace.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,6 +59,131 @@ TEST(PlatformSystem, WritingAFileAtomicallyReplacesItWithItsPermissions) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_TRUE(platform::write_file_atomically(dir.file("empty"), nullptr, 0));
   EXPECT_FALSE(platform::write_file_atomically(dir.file("missing/r.pgm"), "new", 3));
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One save over an older file that a rename would not keep what it was.
+struct Save_Through {
+  const char* what;
+  // Makes the folder (`dir`, the current folder) and returns the name saved to.
+  std::string (*setup)(const std::string& dir);
+  bool as_nobody;          // saved by an unprivileged user
+  rlim_t size_limit;       // a full disk after this many bytes (0: none)
+  bool saved;              // what the call answers
+  const char* saved_to;    // the file that must hold the new bytes, or the older ones if not saved
+  const char* other_name;  // another name that must show the same file ("" for none)
+  unsigned mode;           // permissions kept (0: not checked)
+  gid_t group;             // group kept (0: not checked)
+};
+
+constexpr uid_t nobody = 65534;
+const std::string older_text = "older image";
+const std::string long_name = std::string(246, 'n') + ".pgm";
+
+void make(const std::string& path, unsigned mode, uid_t owner, gid_t group) {
+  std::ofstream(path) << older_text;
+  if (chmod(path.c_str(), mode) != 0 || chown(path.c_str(), owner, group) != 0) std::_Exit(3);
+}
+
+int save_through(const Save_Through& c) {
+  test_support::Temp_Dir scratch;
+  const std::string dir = scratch.file("folder");
+  std::filesystem::create_directory(dir);
+  if (chdir(dir.c_str()) != 0) return 3;
+  const std::string name = c.setup(dir);
+  const auto entries = [] {
+    const std::filesystem::recursive_directory_iterator all(".");
+    return std::distance(begin(all), end(all));
+  };
+  const auto before = entries() + (c.saved && !std::filesystem::exists(c.saved_to));
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  };
+  // The folders above stay root's: the unprivileged user works from the current folder.
+  if (c.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+    return fail("cannot become nobody");
+  if (c.size_limit && !test_support::limit_file_size(c.size_limit)) return fail("no file-size limit");
+  const std::string image(c.size_limit ? 4000 : 9, 'x');
+  if (platform::write_file_atomically(name, image.data(), image.size()) != c.saved)
+    return fail(c.saved ? "not saved" : "called saved");
+  const std::string now = contents(c.saved_to);
+  if (now != (c.saved ? image : older_text)) return fail(c.saved_to + std::string(" holds ") + now);
+  struct stat st {
+  }, link{};
+  if (lstat(c.saved_to, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a plain file");
+  if (*c.other_name && (lstat(c.other_name, &link) != 0 || contents(c.other_name) != now))
+    return fail(std::string(c.other_name) + " shows another file");
+  if (c.mode && (st.st_mode & 07777) != c.mode) return fail("permissions not kept");
+  if (c.group && st.st_gid != c.group) return fail("group not kept");
+  if (entries() != before) return fail("files beside the target");
+  return 0;
+}
+
+// Links are followed, and where renaming a new file over the older one would not keep it
+// what it was (another name, its owner or group, a folder taking no new file, a sticky
+// folder, a name at the length limit), the file is still saved; a full disk keeps it whole.
+TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
+  const auto link = [](const std::string&) {
+    make("real.pgm", 0644, getuid(), getgid());
+    if (symlink("real.pgm", "r.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto far_link = [](const std::string& dir) {
+    std::filesystem::create_directory("sub");
+    make("sub/real.pgm", 0644, getuid(), getgid());
+    if (symlink((dir + "/sub/real.pgm").c_str(), "hop") != 0 || symlink("hop", "r.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto hard_link = [](const std::string&) {
+    make("r.pgm", 0644, getuid(), getgid());
+    if (::link("r.pgm", "second.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto closed_folder = [](const std::string& dir) {
+    make("r.pgm", 0644, nobody, nobody);
+    if (chmod(dir.c_str(), 0755) != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto sticky_folder = [](const std::string& dir) {
+    make("r.pgm", 0666, 0, 0);
+    if (chmod(dir.c_str(), 01777) != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto other_group = [](const std::string&) {
+    make("r.pgm", 0640, 0, nobody);
+    return std::string("r.pgm");
+  };
+  const auto long_target = [](const std::string&) {
+    make(long_name.c_str(), 0644, getuid(), getgid());
+    return long_name;
+  };
+  const auto long_new = [](const std::string&) { return long_name; };
+  // Owners are set up only where this user may give files away (root, not in a narrow user
+  // namespace).
+  test_support::Temp_Dir probe;
+  std::ofstream(probe.file("owned")) << "";
+  const bool root = geteuid() == 0 && chown(probe.file("owned").c_str(), nobody, nobody) == 0;
+  const std::vector<Save_Through> cases = {
+      {"a link", link, false, 0, true, "real.pgm", "r.pgm", 0, 0},
+      {"a chain of links to another folder", far_link, false, 0, true, "sub/real.pgm", "r.pgm", 0, 0},
+      {"two names", hard_link, false, 0, true, "r.pgm", "second.pgm", 0, 0},
+      {"two names, full disk", hard_link, false, 1000, false, "r.pgm", "second.pgm", 0, 0},
+      {"a name of 250 characters", long_target, false, 0, true, long_name.c_str(), "", 0644, 0},
+      {"a new name of 250 characters", long_new, false, 0, true, long_name.c_str(), "", 0, 0},
+      {"a group of its own", other_group, false, 0, true, "r.pgm", "", 0640, nobody},
+      {"a folder refusing new files", closed_folder, true, 0, true, "r.pgm", "", 0644, nobody},
+      {"another user's file, sticky folder", sticky_folder, true, 0, true, "r.pgm", "", 0666, 0},
+  };
+  for (const Save_Through& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.as_nobody || c.group) && !root) continue;
+    EXPECT_EXIT(std::_Exit(save_through(c)), testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(PlatformSystem, CurrentFolderChangesAndMissingFolderFails) {
