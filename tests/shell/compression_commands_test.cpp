@@ -381,6 +381,53 @@ TEST_F(Compression_Commands, OutsideCodersCodeThePgxSamplesTheWindowShows) {
     }
 }
 
+// A run never removes or writes the image it codes. An image at the name of the run's
+// reconstruction, by that name or through a link to it, is refused before anything is
+// touched; a 12-bit "rec.pgx" is coded by JPEG-LS, whose reconstruction is "rec.pgm".
+TEST_F(Compression_Commands, OutsideCodersKeepAnImageNamedAsTheirOutput) {
+  const std::vector<Dialog_Action> jpegls = {act::enter()};
+  const std::vector<Dialog_Action> jpeg2000 = {act::set_text(j2k_bit_rate_edit, "2"),
+                                               act::set_text(j2k_decoding_rate_edit, "2"), act::enter()};
+  struct Case {
+    int command, dialog;
+    const std::vector<Dialog_Action>& actions;
+    const char* file;
+    const char* opened;  // the file itself or a link to it
+    bool refused;
+  };
+  const Case cases[] = {
+      {40032, 124, jpegls, "rec.pgm", "rec.pgm", true},   {40033, 124, jpegls, "rec.pgm", "rec.pgm", true},
+      {40025, 117, jpeg2000, "rec.pgm", "rec.pgm", true}, {40032, 124, jpegls, "rec.pgx", "rec.pgx", false},
+      {40033, 124, jpegls, "rec.pgx", "rec.pgx", false},  {40025, 117, jpeg2000, "rec.pgx", "rec.pgx", true},
+      {40032, 124, jpegls, "rec.pgm", "image.pgm", true}, {40025, 117, jpeg2000, "rec.pgx", "image.pgx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command << " on " << c.opened);
+    std::filesystem::remove(dir.file(c.opened));
+    const bool wide = std::string(c.file) == "rec.pgx";
+    std::string error;
+    ASSERT_TRUE(save_sample_image(dir.file(c.file), wide ? natural12(48, 40) : natural(48, 40), error)) << error;
+    if (std::string(c.opened) != c.file) std::filesystem::create_symlink(c.file, dir.file(c.opened));
+    const std::string before = shell_test::read_text(dir.file(c.file));
+    headless::Session session(headless::Script{}.open_file(dir.file(c.opened)));
+    command(frame, 40005);
+    const Window study = active_child();
+    if (c.refused)
+      session.then(headless::Script{}
+                       .dialog(c.dialog, c.actions)
+                       .box(box_ok, "Error", std::string("output file ") + c.file)
+                       .box(box_ok, "(null)", "Compression Error"));
+    else
+      session.then(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+    command(study, c.command);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    EXPECT_EQ(shell_test::read_text(dir.file(c.file)), before);
+    EXPECT_EQ(std::filesystem::is_symlink(dir.file(c.opened)), std::string(c.opened) != c.file);
+    EXPECT_EQ(monitors().size(), c.refused ? 0u : 1u);
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 TEST_F(Compression_Commands, SpihtELevelsComeFromThePaddedSides) {
   struct Case {
     int width, height;
