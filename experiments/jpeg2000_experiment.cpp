@@ -323,6 +323,7 @@ int run_jpeg2000_external(platform::Window owner, std::uint16_t rows, const std:
                           const std::uint16_t* pixels16) {
   const bool sixteen_bit = pixels16 != nullptr;
   Outside_Run run;
+  run.input = Codec_Buffers.input_path;
   run.encoder = "vm8_compress";
   run.encoder_args = jpeg2000_encoder_arguments();
   run.decoder = "vm8_expand";

@@ -43,6 +43,7 @@ std::string input_argument(const std::string& path) { return !path.empty() && pa
 int run_jpegls(platform::Window owner, const char* encoder, const char* decoder, std::uint16_t rows,
                const std::uint8_t* pixels8, const std::uint16_t* pixels16) {
   Outside_Run run;
+  run.input = Codec_Buffers.input_path;
   run.encoder = encoder;
   run.encoder_args = jpegls_encoder_arguments();
   run.decoder = decoder;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "experiments/codec_run.h"
@@ -18,6 +19,12 @@ bool executable_file(const std::string& path) { return ::access(path.c_str(), X_
 
 void problem_box(platform::Window owner, const char* text) {
   platform::message_box(owner, text, "Error", platform::Box_Buttons::ok, platform::Box_Icon::error);
+}
+
+// Whether both paths reach one existing file, links followed.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 struct Closer {
@@ -114,6 +121,14 @@ void reconstruction_error(const std::uint8_t* pixels8, const std::uint16_t* pixe
 int run_outside_coders(platform::Window owner, const Outside_Run& run, std::uint16_t rows, const std::uint8_t* pixels8,
                        const std::uint16_t* pixels16) {
   if (!pixels8 && !pixels16) return 0;
+  // The run removes and writes these files: never when one of them is the image itself.
+  for (const std::string& output : {std::string(outside_coded_file), run.reconstruction})
+    if (same_file(run.input, output)) {
+      const std::string text = "The image file is the coding programs' output file " + output +
+                               ": save the image under another name to code it.";
+      problem_box(owner, text.c_str());
+      return 0;
+    }
   // Stale files of an earlier run are never measured as this run's.
   std::remove(outside_coded_file);
   std::remove(run.reconstruction.c_str());

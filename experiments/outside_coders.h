@@ -40,6 +40,7 @@ void reconstruction_error(const std::uint8_t* pixels8, const std::uint16_t* pixe
 
 // One run of an outside encoder and decoder over the window's image file.
 struct Outside_Run {
+  std::string input;                      // the image file coded, never removed or written
   std::string encoder;                    // program file looked up
   std::vector<std::string> encoder_args;  // argument 0 included
   std::string decoder;
@@ -52,6 +53,8 @@ struct Outside_Run {
 // Removes "comp.qrn" and the reconstruction, runs the encoder, takes the coded size,
 // runs the decoder, reads and measures the reconstruction and shows the report.
 // A program that is missing or fails shows "Problems with external coding program"
-// (or "... decoding program"); that and an unreadable reconstruction return 0.
+// (or "... decoding program"); that and an unreadable reconstruction return 0. An input
+// that is one of the files the run removes and writes (by any path or link to it) is
+// refused with a message before anything is touched.
 int run_outside_coders(platform::Window owner, const Outside_Run& run, std::uint16_t rows, const std::uint8_t* pixels8,
                        const std::uint16_t* pixels16);

@@ -11,6 +11,7 @@
 #include "images/dicom/dicom_image.h"
 #include "images/display_conversion.h"
 #include "images/image_files_internal.h"
+#include "images/pgx_file.h"
 #include "platform/file_dialog.h"
 
 Current_Image_Record Current_Image;
@@ -261,84 +262,111 @@ int load_pgm(const std::string& path) {
 
 // ---- PGX ----
 
-int load_pgx(const std::string& path) {
-  Current_Image.jpeg2000_compressible = 1;
-  File f = open_with_magic(path, 'P', 'G');
-  if (!f) return 0;
+}  // namespace
+
+bool read_pgx_header(std::FILE* file, Pgx_Header& header) {
+  header = Pgx_Header{};
   char line[256];
-  if (!std::fgets(line, 255, f.get()) || !std::strchr(line, '\n')) return 0;
+  if (!std::fgets(line, 255, file) || !std::strchr(line, '\n')) return false;
   const char* p = line;
   auto skip_blanks = [&p] {
     while (*p == ' ' || *p == '\t') ++p;
   };
   skip_blanks();
-  bool big_endian;
   if (std::strncmp(p, "ML", 2) == 0)
-    big_endian = true;
+    header.big_endian = true;
   else if (std::strncmp(p, "LM", 2) == 0)
-    big_endian = false;
+    header.big_endian = false;
   else
-    return 0;
+    return false;
   p += 2;
   skip_blanks();
-  const bool is_signed = *p == '-';
+  header.is_signed = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   skip_blanks();
-  int bits = 0, width = 0, height = 0;
-  if (std::sscanf(p, "%d %d %d", &bits, &width, &height) != 3) return 0;
-  if (bits < 1 || bits > 32 || width < 1 || height < 1) return 0;
-  Current_Image.loaded = 1;
+  if (std::sscanf(p, "%d %d %d", &header.bits, &header.width, &header.height) != 3) return false;
+  return header.bits >= 1 && header.bits <= 32 && header.width >= 1 && header.height >= 1;
+}
+
+bool read_pgx_words(std::FILE* file, const Pgx_Header& header, std::vector<std::uint16_t>& words) {
   for (;;) {
-    int c = std::fgetc(f.get());
-    if (c == EOF) return 0;
+    int c = std::fgetc(file);
+    if (c == EOF) return false;
     if (c != '#') {
-      std::ungetc(c, f.get());
+      std::ungetc(c, file);
       break;
     }
-    while ((c = std::fgetc(f.get())) != '\n')
-      if (c == EOF) return 0;
+    while ((c = std::fgetc(file)) != '\n')
+      if (c == EOF) return false;
   }
   // Samples of more than 16 bits do not fit the 16-bit image.
-  if (bits > 16 || !side_ok(width) || !side_ok(height)) return 0;
+  if (header.bits > 16 || !side_ok(header.width) || !side_ok(header.height)) return false;
   // What follows the header says how wide a sample is, and is checked before anything is
   // allocated: samples of 8 bits or fewer take one byte from other writers and a
   // two-byte word from older files of this program; wider ones take a word.
-  const std::size_t n = std::size_t(width) * std::size_t(height);
-  const std::int64_t end = size_of(f.get()), start = std::ftell(f.get());
-  if (end < 0 || start < 0 || end < start) return 0;
+  const std::size_t n = std::size_t(header.width) * std::size_t(header.height);
+  const std::int64_t end = size_of(file), start = std::ftell(file);
+  if (end < 0 || start < 0 || end < start) return false;
   const std::uint64_t data_bytes = std::uint64_t(end - start);
   int bytes;
-  if (bits > 8 && data_bytes >= 2 * n)
+  if (header.bits > 8 && data_bytes >= 2 * n)
     bytes = 2;
-  else if (bits <= 8 && (data_bytes == n || data_bytes == 2 * n))
+  else if (header.bits <= 8 && (data_bytes == n || data_bytes == 2 * n))
     bytes = data_bytes == n ? 1 : 2;
   else
-    return 0;
+    return false;
   std::vector<std::uint8_t> raw(n * std::size_t(bytes));
-  if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) return 0;
-  std::vector<std::uint16_t> words(n);
+  if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return false;
+  words.resize(n);
+  const bool big = header.big_endian;
   for (std::size_t i = 0; i < n; ++i)
     words[i] = bytes == 1 ? raw[i]
-                          : static_cast<std::uint16_t>(big_endian ? (raw[2 * i] << 8) | raw[2 * i + 1]
-                                                                  : raw[2 * i] | (raw[2 * i + 1] << 8));
-  Loaded l;
-  if (is_signed) {
-    // Two's complement numbers of `bits` bits, lowered by the smallest, which is kept as
-    // the sign offset as for a signed DICOM image; unit slope, so that the offset tells
-    // where 0 lies.
-    const std::uint32_t mask = (1u << bits) - 1, half = 1u << (bits - 1);
+                          : static_cast<std::uint16_t>(big ? (raw[2 * i] << 8) | raw[2 * i + 1]
+                                                           : raw[2 * i] | (raw[2 * i + 1] << 8));
+  return true;
+}
+
+bool read_pgx_samples(std::FILE* file, const Pgx_Header& header, std::vector<std::uint16_t>& samples,
+                      std::int32_t& smallest) {
+  smallest = 0;
+  if (!read_pgx_words(file, header, samples)) return false;
+  if (header.is_signed) {
+    // Two's complement numbers of `bits` bits, lowered by the smallest.
+    const std::uint32_t mask = (1u << header.bits) - 1, half = 1u << (header.bits - 1);
     const auto value = [&](std::uint16_t w) { return std::int32_t((w & mask) ^ half) - std::int32_t(half); };
-    std::int32_t smallest = INT32_MAX;
-    for (std::uint16_t w : words) smallest = std::min(smallest, value(w));
-    for (std::uint16_t& w : words) w = static_cast<std::uint16_t>(value(w) - smallest);
+    smallest = INT32_MAX;
+    for (std::uint16_t w : samples) smallest = std::min(smallest, value(w));
+    for (std::uint16_t& w : samples) w = static_cast<std::uint16_t>(value(w) - smallest);
+    return true;
+  }
+  // A word beyond the header's depth: not the image the header describes.
+  return header.bits > 8 || std::none_of(samples.begin(), samples.end(), [](std::uint16_t w) { return w > 0xFF; });
+}
+
+namespace {
+
+int load_pgx(const std::string& path) {
+  Current_Image.jpeg2000_compressible = 1;
+  File f = open_with_magic(path, 'P', 'G');
+  if (!f) return 0;
+  Pgx_Header header;
+  if (!read_pgx_header(f.get(), header)) return 0;
+  Current_Image.loaded = 1;
+  std::vector<std::uint16_t> words;
+  std::int32_t smallest = 0;
+  if (!read_pgx_samples(f.get(), header, words, smallest)) return 0;
+  Loaded l;
+  if (header.is_signed) {
+    // The smallest is kept as the sign offset, as for a signed DICOM image; unit slope,
+    // so that the offset tells where 0 lies.
     l.sign_offset = float(smallest);
     Current_Image.rescale_slope = 1.0f;
-  } else if (bits <= 8 && std::any_of(words.begin(), words.end(), [](std::uint16_t w) { return w > 0xFF; })) {
-    return 0;  // a word beyond the header's depth: not the image the header describes
   }
+  const int width = header.width, height = header.height;
+  const std::size_t n = words.size();
   Raw_Parameters.width = width;
   Raw_Parameters.height = height;
-  if (bits <= 8) {
+  if (header.bits <= 8) {
     // One-byte samples, width x height, as PGM's are kept; the display is the same bit
     // window as of the words.
     Raw_Parameters.bits = 8;

@@ -64,6 +64,7 @@ TEST_F(ReadReconstruction, HeadersAreCheckedAndBothByteOrdersRead) {
       {"pgx LM", "PG LM 12 2 2\n" + samples_lm, true, 1, {0x0102, 0x0fff, 7, 0}},
       {"pgx signed", "PG\tML\t- 12 2 2\n" + samples_ml, true, 1, {0x0102, 0x0fff, 7, 0}},
       {"pgx of 8 bits holds one byte a sample", "PG ML + 8 2 2\n\x09\x08\x07\x06", true, 1, {9, 8, 7, 6}},
+      {"pgx of 8 bits in words", std::string("PG LM  8 2 2\n\x09\0\x08\0\x07\0\x06\0", 21), true, 1, {9, 8, 7, 6}},
       {"pgx depth 0", "PG ML + 0 2 2\n" + samples_ml, true, 0, {}},
       {"pgx depth 33", "PG ML + 33 2 2\n" + samples_ml, true, 0, {}},
       {"pgx depth 20", "PG ML + 20 2 2\n" + samples_ml + samples_ml, true, 0, {}},

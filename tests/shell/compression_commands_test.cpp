@@ -323,6 +323,111 @@ TEST_F(Compression_Commands, OutsideCodersCodeTheWindowsOwnFile) {
   for (std::size_t i = 0; i < first.samples.size(); ++i) ASSERT_EQ(shown->pixels8[i], first.samples[i]) << i;
 }
 
+// A PGX file's bytes: the header line, then the samples as words in either byte order.
+std::string pgx_words(const std::string& header, const std::vector<std::uint16_t>& samples, bool big_endian) {
+  std::string out = header;
+  for (std::uint16_t v : samples) {
+    out += char(big_endian ? v >> 8 : v & 0xFF);
+    out += char(big_endian ? v & 0xFF : v >> 8);
+  }
+  return out;
+}
+
+// The outside programs read a PGX as the window does: OpenJPEG's signed files (lowered
+// by their smallest sample) and samples of 8 bits or fewer stored as words. A lossless
+// run measures no error and gives back the samples the window shows.
+TEST_F(Compression_Commands, OutsideCodersCodeThePgxSamplesTheWindowShows) {
+  const auto fixture = [](const char* name) {
+    return shell_test::read_text((test_support::fixture_dir() / "images" / name).string());
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"signed, 8 bits", fixture("signed_5x3_8bit.pgx")},
+      {"signed, 12 bits", fixture("signed_5x3_12bit.pgx")},
+      {"signed, 16 bits", fixture("signed_5x3_16bit.pgx")},
+      {"8 bits in little-endian words", pgx_words("PG LM  8 40 30\n", spiht_test::natural_image(40, 30, 255), false)},
+      {"4 bits in big-endian words", pgx_words("PG ML + 4 40 30\n", spiht_test::natural_image(40, 30, 15), true)},
+  };
+  for (const Case& c : cases)
+    for (const int number : {40032, 40033}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", command " << number);
+      shell_test::write_text(dir.file("slice.pgx"), c.bytes);
+      headless::Session session(headless::Script{}.open_file(dir.file("slice.pgx")));
+      command(frame, 40005);
+      const Window study = active_child();
+      const auto* view = static_cast<const Slice_View*>(window_record(study));
+      ASSERT_TRUE(view && view->pixels8);
+      session.then(headless::Script{}.dialog(124, {act::enter()}).box(box_ok, "RESULTS"));
+      command(study, number);
+      const std::string report = experiment_test::last_report();
+      EXPECT_EQ(report_value(report, "Mean Square Error:"), "0.000") << report;
+      EXPECT_EQ(report_value(report, "Maximum Error:"), "0") << report;
+      const Window monitor = active_child();
+      ASSERT_EQ(class_name_of(monitor), "MdiReconChild");
+      const auto* shown = static_cast<const Monitor_Slice*>(window_record(monitor));
+      ASSERT_TRUE(shown && shown->pixels8);
+      ASSERT_EQ(shown->pixels16 != nullptr, view->pixels16 != nullptr);
+      const std::size_t n = std::size_t(std::abs(view->width)) * std::size_t(std::abs(view->height));
+      if (view->pixels16)
+        EXPECT_EQ(std::vector<int>(shown->pixels16, shown->pixels16 + n),
+                  std::vector<int>(view->pixels16, view->pixels16 + n));
+      else
+        EXPECT_EQ(std::vector<int>(shown->pixels8, shown->pixels8 + n),
+                  std::vector<int>(view->pixels8, view->pixels8 + n));
+      for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+    }
+}
+
+// A run never removes or writes the image it codes. An image at the name of the run's
+// reconstruction, by that name or through a link to it, is refused before anything is
+// touched; a 12-bit "rec.pgx" is coded by JPEG-LS, whose reconstruction is "rec.pgm".
+TEST_F(Compression_Commands, OutsideCodersKeepAnImageNamedAsTheirOutput) {
+  const std::vector<Dialog_Action> jpegls = {act::enter()};
+  const std::vector<Dialog_Action> jpeg2000 = {act::set_text(j2k_bit_rate_edit, "2"),
+                                               act::set_text(j2k_decoding_rate_edit, "2"), act::enter()};
+  struct Case {
+    int command, dialog;
+    const std::vector<Dialog_Action>& actions;
+    const char* file;
+    const char* opened;  // the file itself or a link to it
+    bool refused;
+  };
+  const Case cases[] = {
+      {40032, 124, jpegls, "rec.pgm", "rec.pgm", true},   {40033, 124, jpegls, "rec.pgm", "rec.pgm", true},
+      {40025, 117, jpeg2000, "rec.pgm", "rec.pgm", true}, {40032, 124, jpegls, "rec.pgx", "rec.pgx", false},
+      {40033, 124, jpegls, "rec.pgx", "rec.pgx", false},  {40025, 117, jpeg2000, "rec.pgx", "rec.pgx", true},
+      {40032, 124, jpegls, "rec.pgm", "image.pgm", true}, {40025, 117, jpeg2000, "rec.pgx", "image.pgx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command << " on " << c.opened);
+    std::filesystem::remove(dir.file(c.opened));
+    const bool wide = std::string(c.file) == "rec.pgx";
+    std::string error;
+    ASSERT_TRUE(save_sample_image(dir.file(c.file), wide ? natural12(48, 40) : natural(48, 40), error)) << error;
+    if (std::string(c.opened) != c.file) std::filesystem::create_symlink(c.file, dir.file(c.opened));
+    const std::string before = shell_test::read_text(dir.file(c.file));
+    headless::Session session(headless::Script{}.open_file(dir.file(c.opened)));
+    command(frame, 40005);
+    const Window study = active_child();
+    if (c.refused)
+      session.then(headless::Script{}
+                       .dialog(c.dialog, c.actions)
+                       .box(box_ok, "Error", std::string("output file ") + c.file)
+                       .box(box_ok, "(null)", "Compression Error"));
+    else
+      session.then(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+    command(study, c.command);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    EXPECT_EQ(shell_test::read_text(dir.file(c.file)), before);
+    EXPECT_EQ(std::filesystem::is_symlink(dir.file(c.opened)), std::string(c.opened) != c.file);
+    EXPECT_EQ(monitors().size(), c.refused ? 0u : 1u);
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 TEST_F(Compression_Commands, SpihtELevelsComeFromThePaddedSides) {
   struct Case {
     int width, height;

@@ -19,25 +19,6 @@ bool read_pgm_number(std::FILE* file, int& value) {
   return std::fscanf(file, "%d", &value) == 1;
 }
 
-bool read_pgx_line(std::FILE* file, Sample_Header& h) {
-  char line[256];
-  if (!std::fgets(line, sizeof line - 1, file) || !std::strchr(line, '\n')) return false;
-  const char* p = line;
-  const auto blanks = [&p] { p += std::strspn(p, " \t"); };
-  blanks();
-  if (std::strncmp(p, "ML", 2) == 0)
-    h.big_endian = true;
-  else if (std::strncmp(p, "LM", 2) == 0)
-    h.big_endian = false;
-  else
-    return false;
-  p += 2;
-  blanks();
-  if (*p == '+' || *p == '-') h.is_signed = *p++ == '-';
-  blanks();
-  return std::sscanf(p, "%d %d %d", &h.depth, &h.width, &h.height) == 3 && h.depth >= 1 && h.depth <= 32;
-}
-
 // Whether the file holds `bytes` more from its position: a damaged header must not have
 // the reader take memory for samples that are not there.
 bool file_holds(std::FILE* file, std::uint64_t bytes) {
@@ -50,10 +31,7 @@ bool file_holds(std::FILE* file, std::uint64_t bytes) {
 
 }  // namespace
 
-int Sample_Header::bytes_per_sample() const {
-  if (pgx) return depth <= 8 ? 1 : 2;
-  return max_value <= 255 ? 1 : 2;
-}
+int Sample_Header::bytes_per_sample() const { return max_value <= 255 ? 1 : 2; }
 
 bool read_sample_header(std::FILE* file, Sample_Header& h) {
   h = Sample_Header{};
@@ -68,26 +46,29 @@ bool read_sample_header(std::FILE* file, Sample_Header& h) {
   }
   if (a == 'P' && b == 'G') {
     h.pgx = true;
-    return read_pgx_line(file, h) && h.width >= 1 && h.height >= 1;
+    if (!read_pgx_header(file, h.pgx_header)) return false;
+    h.width = h.pgx_header.width;
+    h.height = h.pgx_header.height;
+    h.depth = h.pgx_header.bits;
+    return true;
   }
   return false;
 }
 
 bool read_samples(std::FILE* file, const Sample_Header& h, std::uint16_t* out, std::size_t count) {
-  if (h.pgx && h.depth > 16) return false;
+  if (h.pgx) {
+    std::vector<std::uint16_t> words;
+    if (!read_pgx_words(file, h.pgx_header, words) || words.size() < count) return false;
+    std::copy_n(words.begin(), count, out);
+    return true;
+  }
   const int bytes = h.bytes_per_sample();
   if (!file_holds(file, std::uint64_t(count) * bytes)) return false;
   std::vector<std::uint8_t> raw(count * std::size_t(bytes));
   if (std::fread(raw.data(), 1, raw.size(), file) != raw.size()) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes == 1) {
-      out[i] = raw[i];
-    } else {
-      const std::uint8_t hi = h.big_endian ? raw[2 * i] : raw[2 * i + 1];
-      const std::uint8_t lo = h.big_endian ? raw[2 * i + 1] : raw[2 * i];
-      out[i] = static_cast<std::uint16_t>(hi << 8 | lo);
-    }
-  }
+  // PGM's two-byte samples are most significant byte first.
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = bytes == 1 ? raw[i] : static_cast<std::uint16_t>(raw[2 * i] << 8 | raw[2 * i + 1]);
   return true;
 }
 
@@ -112,16 +93,25 @@ bool load_sample_image(const std::string& path, Sample_Image& image, std::string
     return false;
   }
   const std::size_t n = std::size_t(h.width) * std::size_t(h.height);
-  if (!file_holds(file.get(), std::uint64_t(n) * h.bytes_per_sample())) {
-    error = path + " is truncated";
-    return false;
-  }
   image.width = h.width;
   image.height = h.height;
-  image.samples.assign(n, 0);
-  if (!read_samples(file.get(), h, image.samples.data(), n)) {
-    error = path + " is truncated";
-    return false;
+  if (h.pgx) {
+    // Read as the image window reads it, so that the coded samples are those it shows.
+    std::int32_t smallest = 0;
+    if (!read_pgx_samples(file.get(), h.pgx_header, image.samples, smallest)) {
+      error = path + " is truncated or holds samples its header does not describe";
+      return false;
+    }
+  } else {
+    if (!file_holds(file.get(), std::uint64_t(n) * h.bytes_per_sample())) {
+      error = path + " is truncated";
+      return false;
+    }
+    image.samples.assign(n, 0);
+    if (!read_samples(file.get(), h, image.samples.data(), n)) {
+      error = path + " is truncated";
+      return false;
+    }
   }
   const std::uint16_t top = n ? *std::max_element(image.samples.begin(), image.samples.end()) : 0;
   image.depth = std::max(h.depth, static_cast<int>(std::bit_width(top)));
