@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/message_box.h"
@@ -34,12 +36,24 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 std::uint8_t result_value(int slice, int x, int y) { return std::uint8_t(slice * 40 + x * 3 + y); }
 constexpr std::uint8_t own_saved = 9, other_saved = 7;  // the two studies' earlier results
 
+using Contents = std::map<std::string, std::string>;
+
 // Every file and folder below `folder`, files with their bytes.
-std::map<std::string, std::string> contents(const fs::path& folder) {
-  std::map<std::string, std::string> out;
+Contents contents(const fs::path& folder) {
+  Contents out;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     out[entry.path().lexically_relative(folder).string()] =
         entry.is_directory() ? std::string("<folder>") : shell_test::read_text(entry.path().string());
+  return out;
+}
+
+// The entries added, removed or changed since `before`.
+std::vector<std::string> changes(const Contents& before, const Contents& now) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : now)
+    if (auto it = before.find(name); it == before.end() || it->second != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : before)
+    if (!now.count(name)) out.push_back(name + " (removed)");
   return out;
 }
 
@@ -109,7 +123,7 @@ class Study_Results_Folder : public run_test::Run_Fixture, public testing::WithP
   test_support::Temp_Dir a, b, elsewhere;
   headless::Session session;
   Window study;
-  std::map<std::string, std::string> before;
+  Contents before;
 };
 
 TEST_P(Study_Results_Folder, CommandKeepsToTheStudysOwnFolder) {
@@ -117,7 +131,7 @@ TEST_P(Study_Results_Folder, CommandKeepsToTheStudysOwnFolder) {
   open_both(c.readable);
   run(c.command);
   EXPECT_EQ(headless::steps_left(), 0u);
-  EXPECT_EQ(contents(b.path()), before);
+  EXPECT_EQ(changes(before, contents(b.path())), std::vector<std::string>{});
   const std::string log = shell_test::read_text(a.file("enhance_proc.log"));
   EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   if (c.saved_file) {
