@@ -29,6 +29,11 @@ std::string path_file_name(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+std::string path_folder(std::string_view path) {
+  const std::size_t cut = platform::last_separator(path);
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
+}
+
 void child_client_rect(platform::Window window, platform::Rect* rect) {
   *rect = platform::client_rect(window);
   const std::uint32_t style = platform::window_style(window);

@@ -39,3 +39,6 @@ void warn_box(platform::Window owner, const char* format, std::string_view name)
 
 // The part of a path after its last separator ('/' or '\\'); the whole path without one.
 std::string path_file_name(std::string_view path);
+
+// The part of a path before its last separator; "" without one.
+std::string path_folder(std::string_view path);

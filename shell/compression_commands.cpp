@@ -138,7 +138,7 @@ void open_reconstruction(Window study, const Slice_View& view, int width, int he
   Current_Image.width = static_cast<std::int16_t>(width);
   Current_Image.height = static_cast<std::int16_t>(height);
   Study_State.pending_is_series = 0;
-  const Window monitor = open_monitor_window("Reconstruction");
+  const Window monitor = open_monitor_window("Reconstruction", view.folder);
   if (!monitor) return;
   // Named by the slice the window shows: paging, a save or a comparison since the
   // window's activation leave other names in Display_State.

@@ -101,8 +101,7 @@ bool choose_file(Window frame) {
   init_open_dialog(frame);
   clear_open_buffers();
   if (!choose_open_file(frame, Study_State.open_path, Study_State.open_title)) return false;
-  const std::size_t cut = last_separator(Study_State.open_path);
-  Study_State.study_folder = cut == std::string::npos ? std::string() : Study_State.open_path.substr(0, cut);
+  Study_State.study_folder = path_folder(Study_State.open_path);
   return true;
 }
 
@@ -155,6 +154,7 @@ void open_dicom_study(Window frame, const std::string folder, const std::string 
     // An unreadable slice stays in its place as an empty slice of the series.
     view.is_series = 1;
     view.source_path = file;
+    view.folder = folder;
     if (!open_image_file(file.c_str())) {
       warn_box(frame, "Could not read file %s!", file_title(file));
       clear_open_buffers();
@@ -182,6 +182,7 @@ void open_analyze_study(Window frame) {
     Slice_View& view = Study_State.slices[static_cast<std::size_t>(i)];
     view.is_series = 1;
     view.source_path = Study_State.open_path;
+    view.folder = path_folder(Study_State.open_path);
     const int read = open_image_file(Study_State.open_path.c_str());
     Study_State.slice_files.push_back(Study_State.open_title);
     if (read && Current_Image.loaded) fill_slice_view(view, 1);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "shell/child_scrolling.h"
 #include "shell/monitor_commands.h"
 #include "shell/rating_dialogs.h"
+#include "shell/run_support.h"
 #include "shell/study_commands.h"
 #include "shell/study_window.h"
 
@@ -45,18 +45,7 @@ enum : int {
 // image names.
 std::string monitor_file_title;
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File open_study_log(const std::string& folder) {
-  const std::string path = join_path(folder, study_log_name);
-  return File(std::fopen(path.c_str(), "a"), std::fclose);
-}
-
-// The local time as asctime gives it (with its line end).
-std::string local_time_text() {
-  const std::time_t now = std::time(nullptr);
-  return std::asctime(std::localtime(&now));
-}
+using File = Study_Log;
 
 int magnitude(std::int16_t v) { return std::abs(static_cast<int>(v)); }
 
@@ -136,6 +125,8 @@ bool create_series(Window window) {
     fill_common(monitor[i], window, 0, 0);
     monitor[i].is_series = 1;
   }
+  // The results stay with the study they came from, whatever is opened later.
+  for (std::size_t i = 0; i < count; ++i) monitor[i].folder = Study_State.slices[i].folder;
   release_pending_results();
   Study_State.monitors.push_back(std::move(monitor));
   const auto index = std::min(static_cast<std::size_t>(std::max(Study_State.slice_index, 0)), count - 1);
@@ -253,11 +244,10 @@ std::string rated_file(const Monitor_Slice& slice) {
   return monitor_file_title;
 }
 
-File open_log_for_rating(Window window) {
-  File log = open_study_log(Study_State.study_folder);
+File open_log_for_rating(Window window, const std::string& folder) {
+  File log = open_study_log(folder);
   if (!log)
-    message_box(window, join_path(Study_State.study_folder, study_log_name), "Can not open file: ", Box_Buttons::ok,
-                Box_Icon::none);
+    message_box(window, join_path(folder, study_log_name), "Can not open file: ", Box_Buttons::ok, Box_Icon::none);
   return log;
 }
 
@@ -274,10 +264,10 @@ File rate(Window window, int dialog, Dialog_Proc procedure, const char* kind, Mo
   if (!slice) return File(nullptr, std::fclose);
   Observer_Rating.stroke_sites = slice->stroke_sites;
   if (dialog_box(resources::dialog(dialog), window, procedure) <= 0) return File(nullptr, std::fclose);
-  File log = open_log_for_rating(window);
+  File log = open_log_for_rating(window, slice->folder);
   if (!log) return log;
   std::fprintf(log.get(), "%s - %s\n", kind, local_time_text().c_str());
-  std::fprintf(log.get(), "%s\n", Study_State.study_folder.c_str());
+  std::fprintf(log.get(), "%s\n", slice->folder.c_str());
   std::fprintf(log.get(), "BADANIE NR %d\n", slice->monitor_number);
   *rated = slice;
   return log;
@@ -348,7 +338,7 @@ Lresult save_series(Window window) {
   std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
   if (!monitor) return 0;
   if (!choose_pgm_path(window, path, title)) return 0;
-  File log = open_study_log(Study_State.study_folder);
+  File log = open_study_log(slice->folder);
   if (log) {
     std::fprintf(log.get(), "\\\\\\\\\\\\\nZapis RECON - %s\n", local_time_text().c_str());
     std::fprintf(log.get(), "%s\n", path.c_str());
@@ -416,15 +406,23 @@ bool write_study(Window window, const std::string& folder, bool logging) {
   return true;
 }
 
+// The folder of the slices whose results Save_Study writes: the first series monitor's;
+// without one, the window's own.
+std::string saved_study_folder(Window window) {
+  for (const auto& monitor : Study_State.monitors)
+    if (!monitor.empty()) return monitor.front().folder;
+  const Monitor_Slice* slice = record_of(window);
+  return slice ? slice->folder : std::string();
+}
+
 Lresult save_study(Window window) {
-  std::string folder = Study_State.study_folder;
+  std::string folder = saved_study_folder(window);
   bool logging = true;
   while (!write_study(window, folder, logging)) {
     message_box(window, "Can not write in study directory", "Can not save study", Box_Buttons::ok, Box_Icon::none);
     std::string path = "save_here.pgm", title = "save_here.pgm";
     if (!choose_pgm_path(window, path, title)) return 0;
-    const std::size_t cut = last_separator(path);
-    folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    folder = path_folder(path);
     logging = false;
   }
   if (Study_State.monitors.size() > result_folders.size())
@@ -488,14 +486,16 @@ Lresult character(Window window, Wparam wparam, Lparam lparam) {
 
 }  // namespace
 
-Window open_monitor_window(const std::string& title, int x, int y) {
+Window open_monitor_window(const std::string& title, const std::string& folder, int x, int y) {
   Mdi_Create_Info info;
   info.class_name = "MdiReconChild";
   info.title = title;
   info.x = x;
   info.y = y;
   info.style = Shell_Windows.child_style;
-  return create_mdi_child(Shell_Windows.mdi_client, info);
+  const Window monitor = create_mdi_child(Shell_Windows.mdi_client, info);
+  if (Monitor_Slice* slice = record_of(monitor); slice && !slice->is_series) slice->folder = folder;
+  return monitor;
 }
 
 Lresult monitor_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {

@@ -23,6 +23,7 @@ platform::Lresult monitor_wnd_proc(platform::Window window, unsigned message, pl
 
 // Opens a monitor window titled `title` over the pending results, at (x, y) or where the
 // layer places it; a null window when its creation failed (the pending results are
-// released then).
-platform::Window open_monitor_window(const std::string& title, int x = platform::use_default,
-                                     int y = platform::use_default);
+// released then). A single result keeps `folder`, the folder of the image it came from,
+// for its ratings; a series takes its slices' own.
+platform::Window open_monitor_window(const std::string& title, const std::string& folder = {},
+                                     int x = platform::use_default, int y = platform::use_default);

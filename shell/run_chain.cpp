@@ -165,9 +165,9 @@ void write_decomposition(std::FILE* log) {
   write_parameter_row(log);
 }
 
-void write_run_header(std::FILE* log) {
+void write_run_header(std::FILE* log, const std::string& folder) {
   std::fprintf(log, "%s\n", local_time_text().c_str());
-  std::fprintf(log, "%s\n", Study_State.study_folder.c_str());
+  std::fprintf(log, "%s\n", folder.c_str());
   std::fprintf(log, "BADANIE NR %d\n", Study_State.run_number);
   // The level is a float: it is logged as the whole number it shows.
   std::fprintf(log, "Ustawienie okna=%d i poziomu=%d\n", Display_State.window_width,
@@ -322,7 +322,7 @@ bool run_series(Window window, Run_Buffers& run, Study_Log& log, std::int32_t br
   const auto index = static_cast<std::size_t>(Study_State.slice_index);
   const std::string shown = index < Study_State.slice_files.size() ? Study_State.slice_files[index] : std::string();
   if (is_window(monitor)) set_window_text(monitor, run_caption(name, Study_State.run_number, shown));
-  set_frame_title(parent_of(parent_of(window)), run_caption(name, Study_State.run_number, Study_State.study_folder));
+  set_frame_title(parent_of(parent_of(window)), run_caption(name, Study_State.run_number, study_window_folder(window)));
   if (is_window(monitor)) update_window(monitor);
   return true;
 }
@@ -363,8 +363,9 @@ Lresult start_detection(Window window, Lparam lparam) {
   Display_State.current_view = view;
   const std::int32_t brain = Processing_Options.brain_segmentation;
   const std::int32_t stroke = Processing_Options.stroke_segmentation;
-  Study_Log log = open_study_log();
-  if (log) write_run_header(log.get());
+  const std::string folder = view ? view->folder : std::string();
+  Study_Log log = open_study_log(folder);
+  if (log) write_run_header(log.get(), folder);
   Study_State.run_start = tick_count_ms();
   bool completed = false;
   if (view) {
@@ -407,7 +408,7 @@ Lresult run_command(Window window, Lparam lparam) {
                       Box_Icon::information) != box_yes)
         return 0;
       s.processed = 0;
-    } else if (probe_result_folders(s.study_folder) == static_cast<int>(result_folders.size())) {
+    } else if (probe_result_folders(study_window_folder(window)) == static_cast<int>(result_folders.size())) {
       // The study window reads them itself: sent through the frame, the command would reach
       // whichever child is active.
       send_message(window, msg_command, make_wparam(command_open_saved_study, 0), lparam);

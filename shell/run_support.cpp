@@ -13,8 +13,8 @@
 #include "shell/monitor_window.h"
 #include "shell/rating_dialogs.h"
 
-Study_Log open_study_log() {
-  const std::string path = platform::join_path(Study_State.study_folder, study_log_name);
+Study_Log open_study_log(const std::string& folder) {
+  const std::string path = platform::join_path(folder, study_log_name);
   return Study_Log(std::fopen(path.c_str(), "a"), std::fclose);
 }
 
@@ -41,6 +41,11 @@ Slice_View* study_record(platform::Window window) {
   const auto index = static_cast<std::size_t>(Study_State.slice_index);
   if (view && view->is_series && index < Study_State.slices.size()) return &Study_State.slices[index];
   return view;
+}
+
+std::string study_window_folder(platform::Window window) {
+  const Slice_View* view = study_record(window);
+  return view ? view->folder : std::string();
 }
 
 const std::uint8_t* compact_display(const Slice_View& view, std::vector<std::uint8_t>& scratch) {
@@ -116,7 +121,7 @@ platform::Window show_single_result(platform::Window study, const std::string& k
   std::free(Pipeline_Buffers.output_image16);
   Pipeline_Buffers.output_image16 = nullptr;
   Study_State.pending_is_series = 0;
-  const platform::Window monitor = open_monitor_window(kind, x, y);
+  const platform::Window monitor = open_monitor_window(kind, study_window_folder(study), x, y);
   release_outputs();
   if (platform::is_window(monitor)) {
     platform::set_window_text(monitor, caption);

@@ -13,8 +13,8 @@
 
 using Study_Log = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// "enhance_proc.log" in the study folder, opened for appending; null when it cannot be.
-Study_Log open_study_log();
+// "enhance_proc.log" in the folder of a study, opened for appending; null when it cannot be.
+Study_Log open_study_log(const std::string& folder);
 
 // The local time as asctime gives it (with its own line end).
 std::string local_time_text();
@@ -30,6 +30,10 @@ std::string run_caption(const std::string& kind, int number, const std::string& 
 // The record the window's commands work on: for a series the study's own record of the
 // shown slice (the window's first copy would go stale when masks are renewed).
 Slice_View* study_record(platform::Window window);
+
+// The folder the study window's slices (or its single image) were read from; "" for a
+// window without a record.
+std::string study_window_folder(platform::Window window);
 
 // The 8-bit display of a slice with rows cut to the image width: the DIB's bits are
 // padded to 4 bytes a row. `scratch` holds the copy when one is needed.

@@ -25,12 +25,6 @@ enum : int { command_tile = 30, command_open_saved_study = 40088, command_open_s
 
 enum class Folder_Read { done, unlisted, count_differs };
 
-// The path without its last component ("" when it has no separator).
-std::string without_last(const std::string& path) {
-  const std::size_t cut = last_separator(path);
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // Takes over the 8-bit samples the loader left in Current_Image (a PGM's own block) when
 // they fit slice i; the rest of the load is released. Null when they do not fit.
 std::uint8_t* take_loaded_samples(std::size_t i) {
@@ -55,8 +49,9 @@ std::uint8_t* take_loaded_samples(std::size_t i) {
   return samples;
 }
 
-void log_opening(const std::string& folder) {
-  Study_Log log = open_study_log();
+// The opening is recorded in the log of the study the window shows.
+void log_opening(Window window, const std::string& folder) {
+  Study_Log log = open_study_log(study_window_folder(window));
   if (!log) return;
   std::fputs("////////////////////\n", log.get());
   std::fprintf(log.get(), "Otworzyłem badanie RECON - %s\n", local_time_text().c_str());
@@ -116,20 +111,20 @@ Folder_Read read_result_folder(Window window, const std::string& folder, const s
   s.saved_files.clear();
   set_frame_title(window, folder);
   Codec_Buffers.input_path = folder;
-  log_opening(folder);
+  log_opening(window, folder);
   if (is_window(monitor)) update_window(monitor);
   return Folder_Read::done;
 }
 
 Lresult open_saved_study(Window window) {
-  std::string base = Study_State.study_folder;
+  std::string base = study_window_folder(window);
   const int entered = probe_result_folders(base);
   if (entered < static_cast<int>(result_folders.size())) {
     init_open_dialog_pgm(window);
     Display_State.title_text =
         std::string("choose_file_from_") + result_folders[static_cast<std::size_t>(entered)] + ".pgm";
     if (!choose_open_file(window, Display_State.title_text, Display_State.file_title)) return 0;
-    base = without_last(without_last(Display_State.title_text));
+    base = path_folder(path_folder(Display_State.title_text));
   }
   for (const char* name : result_folders) {
     const std::string folder = join_path(base, name);
@@ -152,7 +147,7 @@ Lresult open_saved_series(Window window) {
   Display_State.title_text.clear();
   Display_State.file_title.clear();
   if (!choose_open_file(window, Display_State.title_text, Display_State.file_title)) return 0;
-  const Folder_Read read = read_result_folder(window, without_last(Display_State.title_text), "MultiscaleMonitor");
+  const Folder_Read read = read_result_folder(window, path_folder(Display_State.title_text), "MultiscaleMonitor");
   if (read == Folder_Read::unlisted) message_box(window, "Błąd odczytu plikow w katalogu", "Błąd");
   if (read == Folder_Read::count_differs) message_box(Window{}, "Różna liczba obrazów DICOM i RECON!", "Błąd");
   return 0;

@@ -40,12 +40,6 @@ void show_pair(int file, Show how) {
   show_if_open(multiscale_window(file), how);
 }
 
-// The path's folder: the text up to its last separator.
-std::string folder_of(const std::string& path) {
-  const std::size_t cut = last_separator(path);
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // Both passes over the file just read, shown in its hidden study window `study`. False
 // when the image has no 16-bit samples (the box is shown), which ends the command.
 bool process_file(Window launcher, Window study, std::size_t file, std::vector<float>& work) {
@@ -88,7 +82,7 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
 Lresult start(Window window) {
   show_window(window, Show::minimize);
   // The folder of the file the window shows; its caption holds the name only.
-  const std::string folder = folder_of(study_window_source_file(window));
+  const std::string folder = path_folder(study_window_source_file(window));
   // The folder's files are a list of their own: the open study's slice list stays as it is.
   std::vector<std::string> files;
   if (scan_folder(files, folder, "dcm", false) != 0) {

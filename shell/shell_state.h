@@ -43,6 +43,9 @@ struct Slice_View {
   // The file the slice was read from. Captions change with the Process flag and the
   // window/level; names shown to the user and folders to scan are taken from here.
   std::string source_path;
+  // The folder the study's slices (or the single image) were read from: the study log and
+  // the result folders of the window's commands lie there, whatever was opened since.
+  std::string folder;
 };
 
 // One slice as a monitor window shows it.
@@ -62,14 +65,17 @@ struct Monitor_Slice {
   std::int32_t monitor_number = 0;     // the run number when the window was made
   std::int32_t stroke_sites = 0;       // bit set of the stroke sites marked last
   std::int32_t from_saved = 0;         // 1 when built from a saved result folder
+  std::string folder;                  // the folder of the slices shown (Slice_View::folder)
 };
 
 // The open study (one at a time). Its slice count is Pipeline_Buffers.slice_count
 // (0 for a single image).
 struct Study_State_Record {
-  std::string study_folder;  // without a trailing separator; result folders and the log lie in it
-  std::string open_path;     // full path chosen in the frame's open dialog
-  std::string open_title;    // file title of open_path
+  // The folder of the file chosen last, without a trailing separator. A study's commands
+  // take the folder of its own slices (Slice_View::folder, Monitor_Slice::folder).
+  std::string study_folder;
+  std::string open_path;   // full path chosen in the frame's open dialog
+  std::string open_title;  // file title of open_path
   std::vector<std::string> slice_files;
   // Windows hold pointers into this vector: it is resized only while no study window is open.
   std::vector<Slice_View> slices;

@@ -89,10 +89,12 @@ Lresult create_study_window(Window window) {
     view->process = slice.process;
     view->roi_mask = slice.roi_mask;
     view->source_path = slice.source_path;
+    view->folder = slice.folder;
   } else {
     // Every single-image window is created titled with the path of its file.
     fill_slice_view(*view, 0);
     view->source_path = get_window_text(window);
+    view->folder = path_folder(view->source_path);
   }
   view->window = window;
   set_window_record(window, view);

@@ -48,7 +48,8 @@ void BM_RunChainHeadStudy(benchmark::State& state) {
   if (!study) return;
   const std::filesystem::path log_folder = std::filesystem::temp_directory_path() / "kestrova_run_chain_bench";
   std::filesystem::create_directories(log_folder);
-  Study_State.study_folder = log_folder.string();  // the log goes here, not to the data
+  for (Slice_View& slice : Study_State.slices)
+    slice.folder = log_folder.string();  // the log goes here, not to the data
   double shell_seconds = 0, reference_seconds = 0;
   for (auto _ : state) {
     reset_processing_options();

@@ -49,8 +49,10 @@ class Run_Chain : public Run_Fixture {
     for (Window w : series_monitors()) out.push_back(get_window_text(w));
     return out;
   }
-  std::string log() { return shell_test::read_text(join_log(Study_State.study_folder)); }
-  static std::string join_log(const std::string& folder) { return folder + "/enhance_proc.log"; }
+  // The study log in `folder` (dir when none is given).
+  std::string log(const std::string& folder = {}) {
+    return shell_test::read_text((folder.empty() ? dir.path().string() : folder) + "/enhance_proc.log");
+  }
 
   test_support::Temp_Dir dir;
   headless::Session session;
@@ -62,7 +64,7 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   const Window study = open_study(folder);
   ASSERT_TRUE(study);
   ASSERT_EQ(Study_State.slices.size(), 3u);
-  Study_State.study_folder = dir.path().string();  // the log and result folders go here
+  keep_results_in(dir.path().string());
   Study_State.slices[1].process = 0;
   clear_trace();
   EXPECT_EQ(command(study, 40086), 0);
@@ -72,7 +74,7 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   std::vector<std::string> expected;
   for (const auto& t : titles) expected.push_back(t + files[0]);
   EXPECT_EQ(monitor_titles(), expected);
-  EXPECT_TRUE(trace_contains("Kestrova 1.0 - MU-DD 6 : " + Study_State.study_folder));
+  EXPECT_TRUE(trace_contains("Kestrova 1.0 - MU-DD 6 : " + dir.path().string()));
   EXPECT_EQ(Study_State.processed, 1);
   EXPECT_EQ(Study_State.preset_step, -1);
   EXPECT_EQ(trace_count("mdi_tile"), 1);
@@ -86,7 +88,7 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   for (int run = 2; run <= 6; ++run) EXPECT_EQ(count_of(text, "BADANIE NR " + std::to_string(run) + "\n"), 1);
   // The first run's header and records, as the "segm " preset sets the options.
   const std::string segm_header =
-      "\n" + Study_State.study_folder +
+      "\n" + dir.path().string() +
       "\nBADANIE NR 2\nUstawienie okna=90 i poziomu=30\n\nStosowana segmentacja : \nBRAIN - Logical+FF ,\n"
       "parametry: lowthreshold=-20, highthreshold=50, trace=1.700000 .\nSTROKE - Logical2 ,\n"
       "parametry: lowlimit=10, highlimit=13, flexible=3.000000, lowlimitRG=8.000000, highlimitRG=0.700000 .\n"
@@ -167,7 +169,7 @@ TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
     ASSERT_TRUE(study);
     const std::size_t count = ct_encodings::names.size();
     ASSERT_EQ(Study_State.slices.size(), count);
-    Study_State.study_folder = dir.path().string();  // the log and result folders go here
+    keep_results_in(dir.path().string());
     Study_State.processed = 0;
     const std::size_t n = std::size_t(source.side) * std::size_t(source.side);
     const auto is_unsigned = [](std::size_t i) {
@@ -262,7 +264,7 @@ TEST_F(Run_Chain, ProbeOfTheResultFolders) {
     const std::string first = get_window_text(series_monitors().front());
     EXPECT_EQ(first.rfind(c.runs ? "segm  2 : " : "segm ", 0), 0u) << first;
     EXPECT_EQ(Study_State.processed, c.runs ? 1 : 0);
-    EXPECT_EQ(log().find("Otworzyłem badanie RECON") != std::string::npos, !c.runs);
+    EXPECT_EQ(log(study_dir.path().string()).find("Otworzyłem badanie RECON") != std::string::npos, !c.runs);
     EXPECT_EQ(trace_count("mdi_tile"), 1);
     for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
     send_message(client, msg_mdi_destroy, to_wparam(study));
@@ -312,7 +314,7 @@ TEST_F(Run_Chain, PatientsListProcessOpensAndRunsTheStudy) {
                                       "MU-PP 5 : " + first, "MU-DD 6 : " + first}));
   EXPECT_EQ(children_of_class("MdiReconChild").size(), 5u);
   EXPECT_EQ(Study_State.processed, 1);
-  EXPECT_EQ(count_of(log(), "processed in :"), 10);
+  EXPECT_EQ(count_of(log(dir.file("p1")), "processed in :"), 10);
   EXPECT_EQ(headless::steps_left(), 0u);
 }
 
@@ -362,7 +364,6 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   session.then(headless::Script{}.open_file(dir.file("one.dcm")));
   command(frame, 40005);
   const Window study = active_child();
-  Study_State.study_folder = dir.path().string();
   Processing_Options.levels = 3;
   session.then(headless::Script{}.box(box_ok, "RESULTS", "PROCESSING OPTIONS"));
   command(study, 40058);
@@ -397,7 +398,7 @@ TEST_F(Run_Chain, HeadStudyThroughTheWholeChain) {
   KESTROVA_REQUIRE_DATA();
   const Window study = open_study((test_support::data_dir() / "ct-head").string());
   ASSERT_EQ(Study_State.slices.size(), 28u);
-  Study_State.study_folder = dir.path().string();  // the log and result folders go here, not to the data
+  keep_results_in(dir.path().string());
 #if defined(__SANITIZE_ADDRESS__)
   const std::size_t every = 6;  // the checked build runs every sixth slice, the others as they are shown
 #else

@@ -49,6 +49,12 @@ class Run_Fixture : public shell_test::Shell {
     return studies.empty() ? platform::Window{} : studies.back();
   }
 
+  // The open study's log and result folders go to `folder`, its slices stay where they
+  // were read (the shared data is not written to).
+  static void keep_results_in(const std::string& folder) {
+    for (Slice_View& slice : Study_State.slices) slice.folder = folder;
+  }
+
   // The series monitors in creation order.
   std::vector<platform::Window> series_monitors() {
     std::vector<platform::Window> out;

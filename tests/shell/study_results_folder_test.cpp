@@ -1,0 +1,168 @@
+// Commands on a study's windows keep to the folder its slices were read from, whatever
+// file was opened since: its results and log lines go there, and the folder of the file
+// opened later (another study with slices of the same names, its own results and log) is
+// left byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "tests/shell/run_fixture.h"
+
+namespace {
+
+using namespace platform;
+namespace headless = platform::headless;
+namespace act = platform::headless::act;
+namespace fs = std::filesystem;
+
+enum class Command { save_study, save_series, quality_rating, stroke_rating, run, open_saved_study, open_saved_series };
+
+struct Case {
+  const char* name;
+  Command command;
+  bool readable;              // the file of the other study opened last can be read
+  const char* logged;         // what the command appends to the study's own log
+  const char* saved_file;     // what it writes into the study's folder, or null
+  std::size_t read_monitors;  // monitors it reads back from the study's saved results
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::uint8_t result_value(int slice, int x, int y) { return std::uint8_t(slice * 40 + x * 3 + y); }
+constexpr std::uint8_t own_saved = 9, other_saved = 7;  // the two studies' earlier results
+
+using Contents = std::map<std::string, std::string>;
+
+// Every file and folder below `folder`, files with their bytes.
+Contents contents(const fs::path& folder) {
+  Contents out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    out[entry.path().lexically_relative(folder).string()] =
+        entry.is_directory() ? std::string("<folder>") : shell_test::read_text(entry.path().string());
+  return out;
+}
+
+// The entries added, removed or changed since `before`.
+std::vector<std::string> changes(const Contents& before, const Contents& now) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : now)
+    if (auto it = before.find(name); it == before.end() || it->second != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : before)
+    if (!now.count(name)) out.push_back(name + " (removed)");
+  return out;
+}
+
+// Five result folders of two 64 x 64 results each.
+void write_results(const test_support::Temp_Dir& dir, std::uint8_t (*value)(int x, int y)) {
+  for (const char* name : result_folders) {
+    fs::create_directory(dir.file(name));
+    for (const char* slice : {"IM1", "IM2"})
+      shell_test::write_pgm(dir.file(std::string(name) + "/" + name + "_" + slice + ".pgm"), 64, 64, value);
+  }
+}
+
+class Study_Results_Folder : public run_test::Run_Fixture, public testing::WithParamInterface<Case> {
+ protected:
+  // Study A opened with five series monitors, then a file of study B opened with File > Open.
+  void open_both(bool readable) {
+    write_study(a, {"IM1.dcm", "IM2.dcm"}, 64);
+    study = open_study(a.path().string());
+    for (int m = 0; m < 5; ++m) series_monitor("MU " + std::to_string(m), result_value);
+    write_study(b, {"IM1.dcm", "IM2.dcm"}, 64);
+    write_results(b, [](int, int) { return other_saved; });
+    shell_test::write_text(b.file("enhance_proc.log"), "the other study's log\n");
+    shell_test::write_text(b.file("broken.dcm"), "not an image");
+    before = contents(b.path());
+    headless::Script open;
+    open.open_file(b.file(readable ? "IM1.dcm" : "broken.dcm"));
+    if (!readable) open.box(box_ok, "Kestrova 1.0", "Could not read file broken.dcm!");
+    session.then(open);
+    command(frame, 40005);
+    ASSERT_EQ(Study_State.study_folder, b.path().string());
+  }
+
+  void run(Command c) {
+    const Window monitor = series_monitors().front();
+    switch (c) {
+      case Command::save_study:
+        session.then(headless::Script{}.box(box_ok, "Saved in:", a.path().string()));
+        command(monitor, 40106);
+        break;
+      case Command::save_series:
+        session.then(headless::Script{}.save_file(elsewhere.file("r.pgm")));
+        command(monitor, 40012);
+        break;
+      case Command::quality_rating:
+        session.then(headless::Script{}.dialog(137, {act::click(1117), act::click(1155), act::click(1)}));
+        send_message(monitor, msg_char, 'o');
+        break;
+      case Command::stroke_rating:
+        session.then(headless::Script{}.dialog(138, {act::check(1046), act::click(1)}));
+        send_message(monitor, msg_char, 'u');
+        break;
+      case Command::run:
+        command(study, 40086);
+        break;
+      case Command::open_saved_study:
+        write_results(a, [](int, int) { return own_saved; });
+        command(study, 40088);
+        break;
+      case Command::open_saved_series:
+        write_results(a, [](int, int) { return own_saved; });
+        session.then(headless::Script{}.open_file(a.file("MUPP/MUPP_IM1.pgm")));
+        command(study, 40107);
+        break;
+    }
+  }
+
+  test_support::Temp_Dir a, b, elsewhere;
+  headless::Session session;
+  Window study;
+  Contents before;
+};
+
+TEST_P(Study_Results_Folder, CommandKeepsToTheStudysOwnFolder) {
+  const Case& c = GetParam();
+  open_both(c.readable);
+  run(c.command);
+  EXPECT_EQ(headless::steps_left(), 0u);
+  EXPECT_EQ(changes(before, contents(b.path())), std::vector<std::string>{});
+  const std::string log = shell_test::read_text(a.file("enhance_proc.log"));
+  EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  if (c.saved_file) {
+    EXPECT_TRUE(fs::is_regular_file(a.file(c.saved_file)));
+  }
+  const auto& monitors = Study_State.monitors;
+  ASSERT_EQ(monitors.size(), (c.command == Command::run ? 10u : 5u) + c.read_monitors);
+  for (std::size_t m = 5; m < 5 + c.read_monitors; ++m)
+    EXPECT_EQ(run_test::shown(monitors[m][1]), std::vector<std::uint8_t>(64 * 64, own_saved)) << m;
+}
+
+const Case cases[] = {
+    {"SaveStudy", Command::save_study, true, "Zapis Monitora - ", "MUDD/MUDD_IM2.pgm", 0},
+    {"SaveSeries", Command::save_series, true, "Zapis RECON - ", nullptr, 0},
+    {"QualityRating", Command::quality_rating, true, "OCENA JAKOŚCI - ", nullptr, 0},
+    {"StrokeRating", Command::stroke_rating, true, "WSKAZANIE UDARU - ", nullptr, 0},
+    {"Run", Command::run, true, " processed in :", nullptr, 0},
+    {"OpenSavedStudy", Command::open_saved_study, true, "Otworzyłem badanie RECON - ", nullptr, 5},
+    {"OpenSavedSeries", Command::open_saved_series, true, "Otworzyłem badanie RECON - ", nullptr, 1},
+    {"SaveStudyAfterAnUnreadableFile", Command::save_study, false, "Zapis Monitora - ", "segm/segm_IM1.pgm", 0},
+    {"SaveSeriesAfterAnUnreadableFile", Command::save_series, false, "Zapis RECON - ", nullptr, 0},
+    {"QualityRatingAfterAnUnreadableFile", Command::quality_rating, false, "OCENA JAKOŚCI - ", nullptr, 0},
+    {"StrokeRatingAfterAnUnreadableFile", Command::stroke_rating, false, "WSKAZANIE UDARU - ", nullptr, 0},
+    {"RunAfterAnUnreadableFile", Command::run, false, " processed in :", nullptr, 0},
+    {"OpenSavedStudyAfterAnUnreadableFile", Command::open_saved_study, false, "Otworzyłem badanie RECON - ", nullptr,
+     5},
+    {"OpenSavedSeriesAfterAnUnreadableFile", Command::open_saved_series, false, "Otworzyłem badanie RECON - ", nullptr,
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, Study_Results_Folder, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
