@@ -29,19 +29,6 @@ class Save_Kinds : public run_test::Run_Fixture {
     command(frame, 40005);
     return active_child();
   }
-  // A single-image monitor of 16-bit results, as a run on one image leaves it.
-  Window single_monitor() {
-    Current_Image.width = 5;
-    Current_Image.height = -3;
-    Current_Image.image_present = 1;
-    auto* r = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * 15));
-    for (int i = 0; i < 15; ++i) r[i] = std::uint16_t(i * 16);
-    Pipeline_Buffers.output_image16 = r;
-    Study_State.pending_is_series = 0;
-    Display_State.result_low_bit = 4;
-    Display_State.result_high_bit = 12;
-    return open_monitor_window("Reconstruction 1 : one.pgm");
-  }
   test_support::Temp_Dir dir;
   headless::Session session;
 };
@@ -58,7 +45,7 @@ TEST_F(Save_Kinds, UnknownKindIsReportedByEveryCaller) {
   const Window study = active_child();
   const Window series =
       series_monitor("MU-SE 1 : IM1.dcm", [](int s, int x, int y) { return std::uint8_t(s + x + y); });
-  const Window single = single_monitor();
+  const Window single = single_monitor_16(5, 3);
   ASSERT_TRUE(study && series && single);
   enum Caller { save_as, single_result, series_results, batch };
   struct Case {
@@ -110,26 +97,6 @@ TEST_F(Save_Kinds, UnknownKindIsReportedByEveryCaller) {
   }
 }
 
-// A signed CT slice of 6 x 6 stored values from -1200 up, 16 bits stored, intercept -1024.
-void write_signed_ct_slice(const std::string& path) {
-  Dicom_Builder b;
-  b.preamble().meta("1.2.840.10008.1.2.1");
-  b.el(0x0028, 0x0002, "US", b.us({1}));
-  b.el(0x0028, 0x0004, "CS", Dicom_Builder::text("MONOCHROME2"));
-  b.el(0x0028, 0x0010, "US", b.us({6}));
-  b.el(0x0028, 0x0011, "US", b.us({6}));
-  b.el(0x0028, 0x0100, "US", b.us({16}));
-  b.el(0x0028, 0x0101, "US", b.us({16}));
-  b.el(0x0028, 0x0102, "US", b.us({15}));
-  b.el(0x0028, 0x0103, "US", b.us({1}));
-  b.el(0x0028, 0x1052, "DS", Dicom_Builder::text("-1024"));
-  b.el(0x0028, 0x1053, "DS", Dicom_Builder::text("1"));
-  std::vector<std::uint16_t> pixels;
-  for (int i = 0; i < 36; ++i) pixels.push_back(std::uint16_t(-1200 + 97 * i));
-  b.el(0x7FE0, 0x0010, "OW", b.words(pixels));
-  b.save(path);
-}
-
 // The values a study window shows: its samples plus the smallest value its reader took off.
 std::vector<int> shown_values(Window w) {
   const auto* view = static_cast<const Slice_View*>(window_record(w));
@@ -146,7 +113,9 @@ std::vector<int> shown_values(Window w) {
 // PGX of its values; an unsigned one keeps the writer's unsigned file byte for byte.
 TEST_F(Save_Kinds, SavedPgxReadsBackTheValuesThatWereOpened) {
   const auto fixture = [](const char* name) { return (test_support::fixture_dir() / "images" / name).string(); };
-  write_signed_ct_slice(dir.file("signed.dcm"));
+  // Stored values from -1200 up.
+  shell_test::write_ct_slice(
+      dir.file("signed.dcm"), 6, [](int x, int y) { return std::uint16_t(-1200 + 97 * (6 * y + x)); }, true);
   struct Case {
     std::string source;
     const char* header;  // how the saved file starts
