@@ -1,9 +1,11 @@
 // Analyze 7.5 volumes through XMedCon's libmdc.
 #include <medcon.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "images/current_image.h"
@@ -38,10 +40,21 @@ std::int64_t image_file_size(const std::string& header_path) {
   return -1;
 }
 
-// The 348-byte header must say so in one byte order or the other and give dimensions the
-// loader can hold, before the library is asked to read it; every dimension counts, and all
-// of them together (in 64 bits) must fit the image file, so that a header alone never makes
-// the library allocate what the file cannot fill.
+// Whether the library reads the header's samples as 16-bit ones, the only ones the loader
+// takes: it reads signed shorts as such whatever the bit count, refuses or widens the
+// other types it knows, and reads a datatype it does not know by the bit count.
+bool sixteen_bit_samples(int datatype, int bits) {
+  constexpr int signed_short = 4;
+  // Bits, bytes, int, float, complex, double, RGB and "all".
+  constexpr int other_types[] = {1, 2, 8, 16, 32, 64, 128, 255};
+  if (datatype == signed_short) return true;
+  return bits == 16 && std::find(std::begin(other_types), std::end(other_types), datatype) == std::end(other_types);
+}
+
+// The 348-byte header must say so in one byte order or the other and give a sample type
+// and dimensions the loader can hold, before the library is asked to read it; every
+// dimension counts, and all of them together (in 64 bits) must fit the image file, so that
+// a header alone never makes the library allocate what the file cannot fill.
 bool plausible_analyze_header(const std::string& path) {
   std::uint8_t h[348];
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -69,9 +82,10 @@ bool plausible_analyze_header(const std::string& path) {
       voxels *= std::uint64_t(side);  // below 2^40 * 2^15 after each step
       if (voxels > (std::uint64_t{1} << 40)) return false;
     }
-    // Bits per voxel as the header gives them (1 to 128); the least when they are out of range.
-    const int bits = i16(72, big);
-    const std::uint64_t bytes = (voxels * std::uint64_t(bits >= 1 && bits <= 128 ? bits : 1) + 7) / 8;
+    // Any other sample type is refused here: the library would size its buffers from a
+    // bit count this check never sees (a negative one wraps to half a gigabyte).
+    if (!sixteen_bit_samples(i16(70, big), i16(72, big))) return false;
+    const std::uint64_t bytes = voxels * 2;
     const std::int64_t available = image_file_size(path);
     return available >= 0 && bytes <= std::uint64_t(available);
   }

@@ -62,11 +62,15 @@ int open_image_file(const char* path);
 // A RAW file with a header offset is first copied to "out_temp.raw", and `path` then names it.
 int load_image_file(platform::Window window, std::string& path, std::size_t extension_offset);
 
-// Writes RAW, PGM or PGX by the extension: 1 written, 0 failure (nothing is left behind).
+// Writes RAW, PGM or PGX by the extension: 1 written, 0 failure, also for an extension it
+// does not know (nothing is left behind, an older file is kept). `sign_offset` is the
+// smallest value a reader took off a signed image: a PGX then holds the samples plus it,
+// signed, in the fewest bits that hold them, from the 16-bit samples or, without them,
+// the 8-bit ones. RAW and PGM keep the samples as given.
 int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width, int height,
                     std::int16_t bits);
 int write_image_file(const char* path, std::size_t extension_offset, const std::uint8_t* pixels8,
-                     const std::uint16_t* pixels16, int width, int height, std::int16_t bits);
+                     const std::uint16_t* pixels16, int width, int height, std::int16_t bits, float sign_offset = 0.0f);
 
 // Skips blanks, tabs, line ends and '#' comments before the next PGM header field.
 void pnm_skip_space(std::FILE* file);

@@ -252,6 +252,9 @@ int load_pgm(const std::string& path) {
   if (std::fscanf(f.get(), "%d", &max_value) != 1 || max_value > 255) return 0;
   if (std::fgetc(f.get()) == EOF) return 0;
   if (!side_ok(width) || !side_ok(height)) return 0;
+  // A file too short for the header's sides is refused before its samples are allocated.
+  const std::int64_t end = size_of(f.get()), start = std::ftell(f.get());
+  if (end < 0 || start < 0 || end - start < std::int64_t(width) * height) return 0;
   Raw_Parameters.width = width;
   Raw_Parameters.height = height;
   Raw_Parameters.bits = 8;

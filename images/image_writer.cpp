@@ -1,6 +1,6 @@
 // RAW, PGM and PGX files written from 8- or 16-bit samples.
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,22 +21,29 @@ Kind kind_of(const std::string& ext) {
   return Kind::none;
 }
 
+// The smallest depth of a two's complement number that holds every value from low to high.
+int signed_depth(std::int32_t low, std::int32_t high) {
+  int bits = 1;
+  while (bits < 32 && (low < -(std::int64_t{1} << (bits - 1)) || high > (std::int64_t{1} << (bits - 1)) - 1)) ++bits;
+  return bits;
+}
+
 }  // namespace
 
 int write_image_file(const char* path, std::size_t extension_offset, const std::uint8_t* pixels8,
-                     const std::uint16_t* pixels16, int width, int height, std::int16_t bits) {
+                     const std::uint16_t* pixels16, int width, int height, std::int16_t bits, float sign_offset) {
   if (!path) return 0;
   const std::string p = path;
-  // The kind is settled before the file is touched. An unknown kind leaves an empty file
-  // where there was none; an older file at the path is never emptied.
+  // The kind is settled before the file is touched: a kind this writer does not know is a
+  // failure that leaves nothing behind and no older file changed.
   const Kind kind = kind_of(extension_offset > 0 && extension_offset <= p.size() ? p.substr(extension_offset) : "");
-  if (kind == Kind::none) {
-    std::FILE* f = std::fopen(path, "wbx");  // never opens an existing file
-    if (!f) return errno == EEXIST ? 1 : 0;
-    return std::fclose(f) == 0 ? 1 : 0;
-  }
+  if (kind == Kind::none) return 0;
+  // A signed image's samples were lowered by its smallest value; a PGX gives the values
+  // back, signed. Such an image of 8 bits or fewer keeps its samples in bytes.
+  const bool signed_pgx = kind == Kind::pgx && sign_offset != 0.0f;
+  if (signed_pgx && (!std::isfinite(sign_offset) || std::fabs(sign_offset) > 65535.0f)) return 0;
   if (kind == Kind::pgm && !pixels8) return 0;
-  if (kind == Kind::pgx && !pixels16) return 0;
+  if (kind == Kind::pgx && !pixels16 && !(signed_pgx && pixels8)) return 0;
   if (kind == Kind::raw && !pixels8 && !pixels16) return 0;
   const std::uint16_t w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
   const std::size_t n = std::size_t(w) * std::size_t(h);
@@ -44,37 +51,48 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
   std::vector<std::uint8_t> out;
   char header[128];
   int header_length = 0;
+  // Samples of more than 8 bits as two little-endian bytes.
+  const auto put_words = [&](auto sample) {
+    out.resize(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto v = static_cast<std::uint16_t>(sample(i));
+      out[2 * i] = static_cast<std::uint8_t>(v);
+      out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+  };
   switch (kind) {
     case Kind::raw:
-      if (pixels16) {
-        out.resize(n * 2);
-        for (std::size_t i = 0; i < n; ++i) {
-          out[2 * i] = static_cast<std::uint8_t>(pixels16[i]);
-          out[2 * i + 1] = static_cast<std::uint8_t>(pixels16[i] >> 8);
-        }
-      } else {
+      if (pixels16)
+        put_words([&](std::size_t i) { return pixels16[i]; });
+      else
         out.assign(pixels8, pixels8 + n);
-      }
       break;
     case Kind::pgm:
       header_length = std::snprintf(header, sizeof header, "P5\n%d %d\n255\n", int(w), int(h));
       out.assign(pixels8, pixels8 + n);
       break;
-    case Kind::pgx:
-      header_length = std::snprintf(header, sizeof header, "PG %s %c%d %d %d\n", "LM", ' ', int(bits), int(w), int(h));
+    case Kind::pgx: {
+      std::vector<std::int32_t> values(n);
+      const std::int32_t offset = signed_pgx ? static_cast<std::int32_t>(sign_offset) : 0;
+      for (std::size_t i = 0; i < n; ++i) values[i] = (pixels16 ? pixels16[i] : pixels8[i]) + offset;
+      int depth = bits;
+      if (signed_pgx) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        depth = n ? signed_depth(*low, *high) : 1;
+        if (depth > 16) return 0;
+      }
+      header_length = std::snprintf(header, sizeof header, "PG %s %c%d %d %d\n", "LM", signed_pgx ? '-' : ' ',
+                                    int(depth), int(w), int(h));
       // One byte per sample up to 8 bits, two little-endian bytes above, as PGX readers
-      // (and this program's loader) expect.
-      if (bits <= 8) {
+      // (and this program's loader) expect; signed values in two's complement.
+      if (depth <= 8) {
         out.resize(n);
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(pixels16[i]);
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(values[i]);
       } else {
-        out.resize(n * 2);
-        for (std::size_t i = 0; i < n; ++i) {
-          out[2 * i] = static_cast<std::uint8_t>(pixels16[i]);
-          out[2 * i + 1] = static_cast<std::uint8_t>(pixels16[i] >> 8);
-        }
+        put_words([&](std::size_t i) { return values[i]; });
       }
       break;
+    }
     case Kind::none:
       return 0;
   }

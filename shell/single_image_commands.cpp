@@ -117,9 +117,11 @@ Lresult save_as(Window window) {
   Display_State.title_text.clear();
   if (!choose_save_file(window, Display_State.title_text, Display_State.file_title)) return 0;
   // The display's rows are padded in the DIB; the writer takes them at the image width.
+  // A signed image's PGX gets back the smallest value its reader took off.
   std::vector<std::uint8_t> scratch;
   if (write_image_file(Display_State.title_text.c_str(), File_Dialog.file_extension, compact_display(*view, scratch),
-                       view->pixels16, std::abs(view->width), std::abs(view->height), view->high_bit))
+                       view->pixels16, std::abs(view->width), std::abs(view->height), view->high_bit,
+                       view->sign_offset))
     return 1;
   warn_box(window, "Could not write file %s", Display_State.file_title);
   return 0;

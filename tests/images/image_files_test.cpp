@@ -557,6 +557,76 @@ TEST(ImageFilesFromOtherWriters, HugeHeadersAreRefusedBeforeAllocating) {
   Taken_Image t;
 }
 
+// The largest address space this process has had, in KiB; -1 when it cannot be read.
+long long peak_address_space_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmPeak:", 0) == 0) return std::atoll(line.c_str() + 7);
+  return -1;
+}
+
+// A small file whose header claims what it cannot hold: its name, its bytes, and the
+// bytes of the Analyze image file beside it (none for the other kinds).
+struct Tiny_File {
+  const char* name;
+  std::string bytes;
+  std::string image;
+};
+
+// Loads the file in a death test's child (a fresh process) under a 2 GiB address-space
+// allowance: 0 when it was refused and the load reserved less than 64 MiB on the way,
+// else 1 with the reason.
+int load_tiny_file(const Tiny_File& c) {
+  test_support::Temp_Dir dir;
+  write_text(dir.file(c.name), c.bytes);
+  if (!c.image.empty()) write_text(dir.file("v.img"), c.image);
+  std::optional<Address_Space_Allowance> allowance;
+  if (!under_address_sanitizer()) allowance.emplace(std::size_t{2} << 30);
+  Current_Image.volume_slice = 0;
+  const long long before = peak_address_space_kib();
+  const int result = open_image_file(dir.file(c.name).c_str());
+  const long long reserved = peak_address_space_kib() - before;
+  Taken_Image taken;
+  if (before < 0) return std::fprintf(stderr, "no peak address space\n"), 1;
+  if (result != 0) return std::fprintf(stderr, "loaded\n"), 1;
+  if (reserved >= 64 << 10) return std::fprintf(stderr, "reserved %lld MiB\n", reserved >> 10), 1;
+  return 0;
+}
+
+// An Analyze header of 2 x 1 x 1 voxels of the given datatype and bit count.
+std::string analyze_header(std::int16_t datatype, std::int16_t bits) {
+  std::vector<std::uint8_t> h(348, 0);
+  put32(h, 0, 348);
+  h[38] = 'r';
+  const std::int16_t dims[] = {3, 2, 1, 1, 1, 1, 1, 1};
+  for (int d = 0; d < 8; ++d) {
+    h[40 + 2 * d] = std::uint8_t(dims[d]);
+    h[41 + 2 * d] = std::uint8_t(dims[d] >> 8);
+  }
+  for (auto [at, v] : {std::pair{70, datatype}, std::pair{72, bits}}) {
+    h[std::size_t(at)] = std::uint8_t(v);
+    h[std::size_t(at) + 1] = std::uint8_t(std::uint16_t(v) >> 8);
+  }
+  return std::string(h.begin(), h.end());
+}
+
+// A file too short for its header's sides, or an Analyze header with a sample type the
+// loader does not take, is refused before anything is reserved for it: a PGM's sides
+// are checked against the file's size, and an Analyze bit count that the library would
+// wrap (-8 reserved 512 MiB for two voxels) never reaches it.
+TEST(ImageFilesFromOtherWriters, TinyFilesReserveNothing) {
+  const Tiny_File cases[] = {
+      {"a.pgm", "P5 32767 32767 255\n" + std::string(4, '\x01'), ""},
+      {"b.pgm", "P5\n16384 16384\n255\n" + std::string(4, '\x01'), ""},
+      {"v.hdr", analyze_header(-1, -8), std::string(1, '\x01')},
+      {"v.hdr", analyze_header(0, -8), std::string(1, '\x01')},
+  };
+  for (const Tiny_File& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    EXPECT_EXIT(std::_Exit(load_tiny_file(c)), testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(ImageFiles, HeadCtSlice) {
   KESTROVA_REQUIRE_DATA();
   const std::string path = (ct_head_dir() / "05.dcm").string();
@@ -756,14 +826,17 @@ TEST(ImageWriter, KindsContentsAndFailures) {
     Taken_Image taken;
     EXPECT_EQ(std::vector<std::uint8_t>(taken.pixels8, taken.pixels8 + 6), std::vector<std::uint8_t>(bytes, bytes + 6));
   }
-  // An unknown kind leaves an empty file and succeeds, but never empties an older file;
+  // An unknown kind, or none, is a failure that writes nothing and keeps an older file;
   // missing samples write nothing.
-  EXPECT_EQ(save_image_file(dir.file("new.txt").c_str(), bytes, words, 3, 2, 8), 1);
-  ASSERT_TRUE(std::filesystem::exists(dir.file("new.txt")));
-  EXPECT_EQ(std::filesystem::file_size(dir.file("new.txt")), 0u);
-  write_text(dir.file("keep.txt"), "keep");
-  EXPECT_EQ(save_image_file(dir.file("keep.txt").c_str(), bytes, words, 3, 2, 8), 1);
-  EXPECT_EQ(file_bytes(dir.file("keep.txt")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  std::filesystem::create_directory(dir.file("folder.d"));
+  for (const char* name : {"new.txt", "new.png", "no_extension", "folder.d/no_extension"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(save_image_file(dir.file(name).c_str(), bytes, words, 3, 2, 8), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+  }
+  write_text(dir.file("keep.bmp"), "keep");
+  EXPECT_EQ(save_image_file(dir.file("keep.bmp").c_str(), bytes, words, 3, 2, 8), 0);
+  EXPECT_EQ(file_bytes(dir.file("keep.bmp")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(save_image_file((dir.file("no-folder") + "/a.txt").c_str(), bytes, nullptr, 3, 2, 8), 0);
   EXPECT_EQ(save_image_file(dir.file("none.pgm").c_str(), nullptr, words, 3, 2, 8), 0);
   EXPECT_EQ(save_image_file(dir.file("none.pgx").c_str(), bytes, nullptr, 3, 2, 8), 0);
@@ -788,9 +861,9 @@ TEST(ImageWriter, KindsContentsAndFailures) {
 // One save over an older file at the target, run in a death test's child: 0 when the
 // writer answered `expected` and the folder holds what it should, else 1 with the reason.
 struct Save_Over {
-  const char* name;      // the target's name; its extension chooses the kind
-  bool folder_at_path;   // a folder, holding a file, stands at the target
-  rlim_t size_limit;     // the disk fills up after this many bytes (0: no limit)
+  const char* name;     // the target's name; its extension chooses the kind
+  bool folder_at_path;  // a folder, holding a file, stands at the target
+  rlim_t size_limit;    // the disk fills up after this many bytes (0: no limit)
   int expected;
 };
 
@@ -829,10 +902,10 @@ int save_over_older_file(const Save_Over& c) {
 // the save and leaves what stood there exactly as it was, with nothing beside it; a save
 // that succeeds replaces the older file whole.
 TEST(ImageWriter, FailedSaveKeepsTheOlderFile) {
-  for (const Save_Over& c : {Save_Over{"full.pgm", false, 1000, 0}, Save_Over{"full.PGX", false, 1000, 0},
-                             Save_Over{"full.raw", false, 1000, 0}, Save_Over{"folder.pgm", true, 0, 0},
-                             Save_Over{"folder.pgx", true, 0, 0}, Save_Over{"older.pgm", false, 0, 1},
-                             Save_Over{"older.RAW", false, 0, 1}}) {
+  for (const Save_Over& c :
+       {Save_Over{"full.pgm", false, 1000, 0}, Save_Over{"full.PGX", false, 1000, 0},
+        Save_Over{"full.raw", false, 1000, 0}, Save_Over{"folder.pgm", true, 0, 0}, Save_Over{"folder.pgx", true, 0, 0},
+        Save_Over{"older.pgm", false, 0, 1}, Save_Over{"older.RAW", false, 0, 1}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(std::_Exit(save_over_older_file(c)), testing::ExitedWithCode(0), "");
   }

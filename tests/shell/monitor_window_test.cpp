@@ -36,18 +36,6 @@ class Monitor_Window : public Shell {
     command(frame, 40078);
     return active_child();
   }
-  Window single_monitor_16(int width, int height) {
-    Current_Image.width = static_cast<std::int16_t>(width);
-    Current_Image.height = static_cast<std::int16_t>(-height);
-    Current_Image.image_present = 1;
-    auto* r = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * std::size_t(width * height)));
-    for (int i = 0; i < width * height; ++i) r[i] = std::uint16_t(i * 16);
-    Pipeline_Buffers.output_image16 = r;
-    Study_State.pending_is_series = 0;
-    Display_State.result_low_bit = 4;
-    Display_State.result_high_bit = 12;
-    return open_monitor_window("Reconstruction 1 : one.pgm");
-  }
   test_support::Temp_Dir dir;
   headless::Session session;
 };
@@ -190,7 +178,8 @@ TEST_F(Monitor_Window, SaveSeriesWithAFailedSliceIsNotLoggedAsASuccess) {
   const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
   test_support::Temp_Dir out;
   std::filesystem::create_directory(out.file("r_IM1.pgm"));
-  session.then(headless::Script{}.save_file(out.file("r.pgm")).box(box_ok, "Kestrova 1.0", "Could not write file r.pgm"));
+  session.then(
+      headless::Script{}.save_file(out.file("r.pgm")).box(box_ok, "Kestrova 1.0", "Could not write file r.pgm"));
   send_message(monitor, msg_command, make_wparam(40012, 0), 0);
   EXPECT_EQ(headless::steps_left(), 0u);
   EXPECT_TRUE(std::filesystem::is_directory(out.file("r_IM1.pgm")));

@@ -26,8 +26,10 @@
 
 namespace shell_test {
 
-// A 16-bit CT slice of side x side samples: value(x, y) stored with intercept -1024.
-inline void write_ct_slice(const std::string& path, int side, std::uint16_t (*value)(int x, int y)) {
+// A 16-bit CT slice of side x side samples: value(x, y) stored with intercept -1024, as
+// 12-bit unsigned samples or, `is_signed`, 16-bit two's complement ones.
+inline void write_ct_slice(const std::string& path, int side, std::uint16_t (*value)(int x, int y),
+                           bool is_signed = false) {
   Dicom_Builder b;
   b.preamble().meta("1.2.840.10008.1.2.1");
   b.el(0x0010, 0x0010, "PN", Dicom_Builder::text("Doe^Jane"));
@@ -36,9 +38,9 @@ inline void write_ct_slice(const std::string& path, int side, std::uint16_t (*va
   b.el(0x0028, 0x0010, "US", b.us({std::uint16_t(side)}));
   b.el(0x0028, 0x0011, "US", b.us({std::uint16_t(side)}));
   b.el(0x0028, 0x0100, "US", b.us({16}));
-  b.el(0x0028, 0x0101, "US", b.us({12}));
-  b.el(0x0028, 0x0102, "US", b.us({11}));
-  b.el(0x0028, 0x0103, "US", b.us({0}));
+  b.el(0x0028, 0x0101, "US", b.us({std::uint16_t(is_signed ? 16 : 12)}));
+  b.el(0x0028, 0x0102, "US", b.us({std::uint16_t(is_signed ? 15 : 11)}));
+  b.el(0x0028, 0x0103, "US", b.us({std::uint16_t(is_signed ? 1 : 0)}));
   b.el(0x0028, 0x1052, "DS", Dicom_Builder::text("-1024"));
   b.el(0x0028, 0x1053, "DS", Dicom_Builder::text("1"));
   std::vector<std::uint16_t> pixels;
@@ -140,6 +142,21 @@ class Shell : public ::testing::Test {
     const platform::Window w = open_monitor_window(title);
     ++Study_State.run_number;
     return w;
+  }
+
+  // A single-image monitor of width x height 16-bit results (i * 16), as a run on one
+  // image leaves it.
+  platform::Window single_monitor_16(int width, int height) {
+    Current_Image.width = static_cast<std::int16_t>(width);
+    Current_Image.height = static_cast<std::int16_t>(-height);
+    Current_Image.image_present = 1;
+    auto* r = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * std::size_t(width * height)));
+    for (int i = 0; i < width * height; ++i) r[i] = std::uint16_t(i * 16);
+    Pipeline_Buffers.output_image16 = r;
+    Study_State.pending_is_series = 0;
+    Display_State.result_low_bit = 4;
+    Display_State.result_high_bit = 12;
+    return open_monitor_window("Reconstruction 1 : one.pgm");
   }
 
   platform::Window frame, client;
