@@ -126,7 +126,10 @@ bool create_series(Window window) {
     monitor[i].is_series = 1;
   }
   // The results stay with the study they came from, whatever is opened later.
-  for (std::size_t i = 0; i < count; ++i) monitor[i].folder = Study_State.slices[i].folder;
+  for (std::size_t i = 0; i < count; ++i) {
+    monitor[i].folder = Study_State.slices[i].folder;
+    if (i < Study_State.slice_files.size()) monitor[i].file = Study_State.slice_files[i];
+  }
   release_pending_results();
   Study_State.monitors.push_back(std::move(monitor));
   const auto index = std::min(static_cast<std::size_t>(std::max(Study_State.slice_index, 0)), count - 1);
@@ -239,8 +242,7 @@ void page(Window window, int step) {
 }
 
 std::string rated_file(const Monitor_Slice& slice) {
-  const auto index = static_cast<std::size_t>(Study_State.slice_index);
-  if (slice.is_series && index < Study_State.slice_files.size()) return Study_State.slice_files[index];
+  if (slice.is_series) return slice.file;
   return monitor_file_title;
 }
 
@@ -350,10 +352,10 @@ Lresult save_series(Window window) {
   const bool has_extension = dot != std::string::npos && (cut == std::string::npos || dot > cut);
   const std::string base = has_extension ? path.substr(0, dot) : path;
   const std::string extension = has_extension ? path.substr(dot) : std::string();
-  const std::size_t count = std::min(monitor->size(), Study_State.slice_files.size());
   bool every_slice_written = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = base + "_" + platform::file_stem(Study_State.slice_files[i]) + extension;
+  for (std::size_t i = 0; i < monitor->size(); ++i) {
+    if ((*monitor)[i].file.empty()) continue;
+    const std::string name = base + "_" + platform::file_stem((*monitor)[i].file) + extension;
     if (!save_slice(name, (*monitor)[i])) {
       every_slice_written = false;
       warn_box(window, "Could not write file %s", title);
@@ -386,10 +388,9 @@ bool write_study(Window window, const std::string& folder, bool logging) {
     }
     const std::string result_folder = join_path(folder, result_folders[s]);
     create_folder(result_folder);
-    const std::size_t count = std::min(monitor.size(), Study_State.slice_files.size());
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string name =
-          std::string(result_folders[s]) + "_" + platform::file_stem(Study_State.slice_files[i]) + ".pgm";
+    for (std::size_t i = 0; i < monitor.size(); ++i) {
+      if (monitor[i].file.empty()) continue;
+      const std::string name = std::string(result_folders[s]) + "_" + platform::file_stem(monitor[i].file) + ".pgm";
       const std::string path = join_path(result_folder, name);
       if (!save_slice(path, monitor[i])) {
         warn_box(window, "Could not write file %s\n Already saved or no write perimssion\n Choose different location",

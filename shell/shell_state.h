@@ -66,6 +66,7 @@ struct Monitor_Slice {
   std::int32_t stroke_sites = 0;       // bit set of the stroke sites marked last
   std::int32_t from_saved = 0;         // 1 when built from a saved result folder
   std::string folder;                  // the folder of the slices shown (Slice_View::folder)
+  std::string file;                    // series: the title of the slice's own file
 };
 
 // The open study (one at a time). Its slice count is Pipeline_Buffers.slice_count

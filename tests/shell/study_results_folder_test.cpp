@@ -166,3 +166,35 @@ INSTANTIATE_TEST_SUITE_P(Commands, Study_Results_Folder, testing::ValuesIn(cases
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Another study opened as a study (its slices named otherwise): the first study's monitors
+// still save under their own slices' names, into their own folder.
+class Monitors_Outliving_Their_Study : public run_test::Run_Fixture {
+ protected:
+  test_support::Temp_Dir a, b, elsewhere;
+  headless::Session session;
+};
+
+TEST_F(Monitors_Outliving_Their_Study, SaveUnderTheirOwnSlicesNames) {
+  write_study(a, {"IM1.dcm", "IM2.dcm"}, 64);
+  open_study(a.path().string());
+  for (int m = 0; m < 5; ++m) series_monitor("MU " + std::to_string(m), result_value);
+  const Window monitor = series_monitors().front();
+  write_study(b, {"B1.dcm", "B2.dcm"}, 64);
+  session.then(headless::Script{}.box(box_ok, "Closing"));
+  ASSERT_TRUE(is_window(open_study(b.path().string())));
+  ASSERT_TRUE(is_window(monitor));
+  session.then(headless::Script{}.box(box_ok, "Saved in:", a.path().string()));
+  command(monitor, 40106);
+  session.then(headless::Script{}.save_file(elsewhere.file("r.pgm")));
+  command(monitor, 40012);
+  EXPECT_EQ(headless::steps_left(), 0u);
+  for (const char* name : {"segm/segm_IM1.pgm", "MUDD/MUDD_IM2.pgm"}) EXPECT_TRUE(fs::is_regular_file(a.file(name)));
+  EXPECT_FALSE(fs::exists(a.file("segm/segm_B1.pgm")));
+  EXPECT_TRUE(fs::is_regular_file(elsewhere.file("r_IM2.pgm")));
+  EXPECT_FALSE(fs::exists(elsewhere.file("r_B2.pgm")));
+}
+
+}  // namespace
