@@ -1,6 +1,7 @@
 #include "platform/dib.h"
 
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -10,8 +11,15 @@ Dib::Dib(const Dib_Header& header, std::vector<Palette_Entry> palette, std::size
 std::unique_ptr<Dib> Dib::create(const Dib_Header& header, std::vector<Palette_Entry> palette) {
   if (header.width <= 0 || header.height == 0 || header.height == INT32_MIN || header.compression != 0) return nullptr;
   switch (header.bit_count) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return nullptr;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      return nullptr;
   }
   const std::uint64_t rows = header.height < 0 ? -static_cast<std::int64_t>(header.height) : header.height;
   const std::uint64_t stride = (static_cast<std::uint64_t>(header.width) * header.bit_count + 31) / 32 * 4;
@@ -37,18 +45,30 @@ std::uint32_t Dib::pixel_rgb(int x, int y) const {
     return (std::uint32_t{e.red} << 16) | (std::uint32_t{e.green} << 8) | e.blue;
   };
   switch (header_.bit_count) {
-    case 1: return from_palette((p[x / 8] >> (7 - x % 8)) & 1);
-    case 4: return from_palette((p[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
-    case 8: return from_palette(p[x]);
+    case 1:
+      return from_palette((p[x / 8] >> (7 - x % 8)) & 1);
+    case 4:
+      return from_palette((p[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+    case 8:
+      return from_palette(p[x]);
     case 16: {
       const unsigned v = p[2 * x] | (p[2 * x + 1] << 8);  // 5-5-5
       const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
       return ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
     }
-    case 24: return (std::uint32_t{p[3 * x + 2]} << 16) | (std::uint32_t{p[3 * x + 1]} << 8) | p[3 * x];
-    case 32: return (std::uint32_t{p[4 * x + 2]} << 16) | (std::uint32_t{p[4 * x + 1]} << 8) | p[4 * x];
+    case 24:
+      return (std::uint32_t{p[3 * x + 2]} << 16) | (std::uint32_t{p[3 * x + 1]} << 8) | p[3 * x];
+    case 32:
+      return (std::uint32_t{p[4 * x + 2]} << 16) | (std::uint32_t{p[4 * x + 1]} << 8) | p[4 * x];
   }
   return 0;
+}
+
+void Dib::swap(Dib& other) noexcept {
+  std::swap(header_, other.header_);
+  palette_.swap(other.palette_);
+  std::swap(stride_, other.stride_);
+  bits_.swap(other.bits_);
 }
 
 Dib_Header grey_dib_header(int image_width, int image_height) {

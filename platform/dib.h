@@ -56,6 +56,10 @@ class Dib final {
   // Colour of pixel (x, y), y counted from the top, as 0x00RRGGBB; 0 outside the bitmap.
   std::uint32_t pixel_rgb(int x, int y) const;
 
+  // Exchanges header, palette and bits with another DIB: a window that holds this one
+  // shows the other's picture (its bits move, so pointers to them must be taken again).
+  void swap(Dib& other) noexcept;
+
  private:
   Dib(const Dib_Header& header, std::vector<Palette_Entry> palette, std::size_t stride);
   Dib_Header header_;

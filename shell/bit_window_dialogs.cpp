@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "images/display_conversion.h"
+#include "platform/dib.h"
 #include "shell/shell_state.h"
 
 using platform::Lparam;
@@ -59,15 +61,18 @@ Dib_Geometry geometry_of(const Record& r) {
 }
 
 // One bit-window dialog at a time: the record, the window, w and h, and (for 8-bit
-// samples) the window at opening and a copy of the samples. The copy is the source of
-// every rendering: a monitor's series slices keep their samples in the DIB's own bits,
-// which each rendering overwrites.
+// samples) the window at opening, a copy of the samples and the display as it was. The
+// copy is the source of every rendering: a monitor's series slices keep their samples in
+// the DIB's own bits, which each rendering overwrites.
 struct Bit_Window_State {
   Window child;
   void* record = nullptr;
   int w = 0, h = 0;
   std::uint8_t low_at_opening = 0, high_at_opening = 0;
   std::vector<std::uint8_t> samples;
+  std::vector<std::uint8_t> shown_at_opening;
+  // A bitmap file's own picture while its DIB shows the drawn greys instead.
+  std::unique_ptr<platform::Dib> own_picture;
 } bits;
 
 template <class Record>
@@ -75,14 +80,54 @@ Record* record_of() {
   return static_cast<Record*>(bits.record);
 }
 
+// True when the DIB shows each byte the renderers write as that grey, row by row from the
+// top. A bitmap file's own DIB may have other bit counts, palettes or row orders.
+bool shows_bytes_as_greys(const platform::Dib& dib) {
+  const auto& palette = dib.palette();
+  if (dib.header().bit_count != 8 || !dib.top_down() || palette.size() != 256) return false;
+  for (int i = 0; i < 256; ++i)
+    if (palette[i].red != i || palette[i].green != i || palette[i].blue != i) return false;
+  return true;
+}
+
+// The display as it was at opening: a bitmap file's own picture back in its DIB.
+template <class Record>
+void restore_display(Record& r) {
+  if (!r.dib) return;
+  if (bits.own_picture) {
+    r.dib->swap(*bits.own_picture);
+    bits.own_picture.reset();
+    r.dib_bits = r.dib->bits();
+  }
+  if (bits.shown_at_opening.size() == r.dib->bits_size())
+    std::memcpy(r.dib->bits(), bits.shown_at_opening.data(), bits.shown_at_opening.size());
+}
+
 template <class Record, bool sixteen>
 void render(Record& r, std::uint8_t low, std::uint8_t high) {
-  Dib_Geometry g = geometry_of(r);
   if (!r.dib) return;
   if constexpr (sixteen) {
+    Dib_Geometry g = geometry_of(r);
     if (r.pixels16 && r.pixels8) bits_to_dib_16(&g, r.pixels8, r.pixels16, low, high);
   } else {
-    if (r.dib_bits && !bits.samples.empty()) bits_to_dib_8(&g, r.dib_bits, bits.samples.data(), low, high);
+    // The window of the opening shows what the window showed then; any other is drawn
+    // from the samples as greys, which a bitmap file's DIB takes in an 8-bit grey layout
+    // of the image's size (its own picture is kept for Cancel).
+    if (low == bits.low_at_opening && high == bits.high_at_opening) return restore_display(r);
+    if (bits.samples.empty()) return;
+    if (!shows_bytes_as_greys(*r.dib) && !bits.own_picture) {
+      if (r.pixels8 == r.dib->bits()) return;  // samples in the picture itself stay where they are
+      platform::Dib_Header header = platform::grey_dib_header(r.width, std::abs(r.height));
+      header.width = r.width;
+      header.height = -std::abs(r.height);
+      auto greys = platform::Dib::create(header, platform::grey_palette());
+      if (!greys) return;
+      r.dib->swap(*greys);
+      bits.own_picture = std::move(greys);
+      r.dib_bits = r.dib->bits();
+    }
+    Dib_Geometry g = geometry_of(r);
+    bits_to_dib_8(&g, r.dib->bits(), bits.samples.data(), low, high);
   }
 }
 
@@ -117,8 +162,11 @@ void open_bits(Window dialog, Lparam lparam) {
   bits.w = r->high_bit - r->low_bit;
   bits.h = r->high_bit;
   bits.samples.clear();
+  bits.shown_at_opening.clear();
+  bits.own_picture.reset();
   if constexpr (!sixteen) {
     if (const std::size_t n = sample_count(*r)) bits.samples.assign(r->pixels8, r->pixels8 + n);
+    if (r->dib) bits.shown_at_opening.assign(r->dib->bits(), r->dib->bits() + r->dib->bits_size());
   }
   platform::set_item_scroll_range(dialog, width_bar, 0, 8);
   platform::set_item_scroll_range(dialog, high_bar, 0, sixteen ? 16 : 8);
@@ -167,13 +215,8 @@ Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam l
     platform::end_dialog(dialog, 1);
     return 1;
   }
-  // Samples kept in the DIB's own bits are what the window showed: put them back as they were.
-  const bool in_dib = r->pixels8 == r->dib_bits && !bits.samples.empty();
   if (id == platform::id_cancel) {
-    if (in_dib)
-      std::memcpy(r->pixels8, bits.samples.data(), bits.samples.size());
-    else
-      render<Record, false>(*r, bits.low_at_opening, bits.high_at_opening);
+    restore_display(*r);
     store(*r, bits.low_at_opening, bits.high_at_opening, true);
     platform::end_dialog(dialog, 0);
     return 1;
@@ -190,6 +233,7 @@ Lresult bit_window_proc(Window dialog, unsigned message, Wparam wparam, Lparam l
   } else {
     render<Record, false>(*r, low, high);
   }
+  bits.own_picture.reset();  // the greys drawn stay
   store(*r, 0, static_cast<std::uint8_t>(bits.w), true);
   platform::end_dialog(dialog, 1);
   return 1;

@@ -258,7 +258,8 @@ TEST_F(Bit_Window, WindowLevelRemembersItsOwnValuesAndTellsDisplayState) {
 }
 
 // A bitmap file keeps its own DIB (4 bits a pixel here, rows of 4 bytes for 7 pixels) beside
-// its samples: the bit window never draws past that DIB's rows.
+// its samples: the bit window never draws into that DIB's rows. Cancel leaves it as it was;
+// OK leaves the window showing the windowed greys.
 TEST_F(Bit_Window, BitmapFileDibIsNotOverrun) {
   ASSERT_EQ(open_image_file((test_support::fixture_dir() / "images" / "diagonal_7x5_BMP3.bmp").c_str()), 1);
   Slice_View view;
@@ -274,10 +275,27 @@ TEST_F(Bit_Window, BitmapFileDibIsNotOverrun) {
   p.width = p.height = 64;
   const platform::Window window = platform::create_window(p);
   platform::set_window_record(window, &view);
-  platform::headless::Session session(platform::headless::Script().dialog(
-      112, {act::scroll(11, scroll_thumb_track, 6), act::scroll(10, scroll_line_up), act::enter()}));
-  EXPECT_EQ(open_bit_window_dialog(window), 1);
+  const Actions drag = {act::scroll(11, scroll_thumb_track, 6), act::scroll(10, scroll_line_up)};
+  {
+    Actions cancel = drag;
+    cancel.push_back(act::escape());
+    platform::headless::Session session(platform::headless::Script().dialog(112, cancel));
+    EXPECT_EQ(open_bit_window_dialog(window), 0);
+  }
+  EXPECT_EQ(view.dib->header().bit_count, 4);
   EXPECT_EQ(std::vector<std::uint8_t>(view.dib->bits(), view.dib->bits() + view.dib->bits_size()), file_pixels);
+  Actions ok = drag;
+  ok.push_back(act::enter());
+  platform::headless::Session session(platform::headless::Script().dialog(112, ok));
+  EXPECT_EQ(open_bit_window_dialog(window), 1);
+  const int low = 6 - view.high_bit;  // the high bit 6 and the width that OK recorded
+  int wrong = 0;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const unsigned grey = (view.pixels8[y * 7 + x] << 2) & (0xFF00u >> (6 - low)) & 0xFF;
+      wrong += view.dib->pixel_rgb(x, y) != grey * 0x010101u;
+    }
+  EXPECT_EQ(wrong, 0) << "of 35 pixels";
   platform::set_window_record(window, nullptr);
   release_slice_view(view);
 }

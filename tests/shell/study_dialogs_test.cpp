@@ -3,7 +3,9 @@
 // dialog is open; a series monitor's bit window is undone by Cancel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "images/display_conversion.h"
@@ -90,6 +92,118 @@ TEST_F(Study_Dialogs, BitWindowOfAStudySliceAndCancelOnASeriesMonitor) {
   EXPECT_EQ(shown(*slice), before);
   EXPECT_EQ(slice->low_bit, 0);
   EXPECT_EQ(slice->high_bit, 8);
+}
+
+// A bitmap file of the width x height greys grey(x, y), written the way bitmap writers
+// store them: palette indices for 1, 4 and 8 bits (greys spread evenly over the
+// palette; `inverted`: entry i is grey 255 - i), blue-green-red bytes for 24 and 32 bits;
+// rows padded to 4 bytes, bottom-up unless `top_down`.
+struct Bitmap_Case {
+  const char* name;
+  int bits;
+  bool top_down;
+  bool inverted;
+};
+
+constexpr int bitmap_width = 21, bitmap_height = 9;
+
+// The greys a bitmap of that many bits holds: uneven in both directions, so that a
+// picture turned upside down or read in the wrong row order differs.
+int bitmap_grey(int bits, int x, int y) {
+  const int levels = bits >= 8 ? 256 : 1 << bits;
+  const int index = (x * 5 + y * y * 3 + x * y) % levels;
+  return index * 255 / (levels - 1);
+}
+
+void write_bitmap(const std::string& path, const Bitmap_Case& c) {
+  const int w = bitmap_width, h = bitmap_height;
+  const int entries = c.bits <= 8 ? 1 << c.bits : 0;
+  const int stride = (w * c.bits + 31) / 32 * 4;
+  const std::uint32_t offset = 54 + 4 * entries, size = offset + stride * h;
+  std::vector<std::uint8_t> b(size, 0);
+  auto put32 = [&b](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, size);
+  put32(10, offset);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, std::uint32_t(c.top_down ? -h : h));
+  b[26] = 1;
+  b[28] = std::uint8_t(c.bits);
+  put32(34, stride * h);
+  put32(46, entries);
+  auto grey_of_entry = [&](int i) { return (c.inverted ? entries - 1 - i : i) * 255 / (entries - 1); };
+  for (int i = 0; i < entries; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = std::uint8_t(grey_of_entry(i));
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = b.data() + offset + std::size_t(c.top_down ? y : h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x) {
+      const int grey = bitmap_grey(c.bits, x, y);
+      int index = 0;
+      while (entries && grey_of_entry(index) != grey) ++index;
+      if (c.bits < 8)
+        row[x * c.bits / 8] |= std::uint8_t(index << (8 - c.bits - x * c.bits % 8));
+      else if (c.bits == 8)
+        row[x] = std::uint8_t(index);
+      else
+        for (int k = 0; k < 3; ++k) row[x * c.bits / 8 + k] = std::uint8_t(grey);
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// A study window showing a bitmap, in every bit depth and row order: OK without a change
+// and Cancel after a scroll leave every painted pixel as it was; a changed window paints
+// each pixel from its own grey, upright, as a grey.
+TEST_F(Study_Dialogs, BitWindowOfABitmapKeepsItsPictureAndDrawsEachGreyInItsPlace) {
+  const Bitmap_Case cases[] = {
+      {"1 bit", 1, false, false},
+      {"4 bits", 4, false, false},
+      {"8 bits", 8, false, false},
+      {"8 bits top-down", 8, true, false},
+      {"8 bits inverted palette", 8, false, true},
+      {"24 bits", 24, false, false},
+      {"24 bits top-down", 24, true, false},
+      {"32 bits", 32, false, false},
+  };
+  const int w = bitmap_width, h = bitmap_height;
+  // How many of the pixels the window paints differ from the greys shown(x, y).
+  auto differing = [&](Window study, auto shown) {
+    update_window(study);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) count += window_raster(study)->pixel(x, y) != Colour(shown(x, y)) * 0x010101u;
+    return count;
+  };
+  for (const Bitmap_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::Temp_Dir dir;
+    write_bitmap(dir.file("picture.bmp"), c);
+    session.then(headless::Script{}.open_file(dir.file("picture.bmp")));
+    command(frame, 40005);
+    const Window study = active_child();
+    ASSERT_TRUE(study);
+    const auto* view = static_cast<const Slice_View*>(window_record(study));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->high_bit, 8);
+    auto grey = [&](int x, int y) { return bitmap_grey(c.bits, x, y); };
+    ASSERT_EQ(differing(study, grey), 0) << "opened";
+
+    session.then(headless::Script{}.dialog(112, {act::enter()}));
+    command(study, 40016);
+    EXPECT_EQ(differing(study, grey), 0) << "OK without a change";
+
+    session.then(headless::Script{}.dialog(112, {act::scroll(11, scroll_line_up), act::escape()}));
+    command(study, 40016);
+    EXPECT_EQ(differing(study, grey), 0) << "Cancel after a scroll";
+
+    // High bit 7, width 7: each grey shows its bits 0..6, shifted up by one.
+    session.then(headless::Script{}.dialog(112, {act::scroll(11, scroll_line_up), act::enter()}));
+    command(study, 40016);
+    EXPECT_EQ(differing(study, [&](int x, int y) { return (grey(x, y) << 1) & 0xFE; }), 0) << "a changed window";
+    send_message(client, msg_mdi_destroy, to_wparam(study));
+  }
 }
 
 }  // namespace
