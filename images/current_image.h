@@ -75,6 +75,10 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
 // Skips blanks, tabs, line ends and '#' comments before the next PGM header field.
 void pnm_skip_space(std::FILE* file);
 
+// The bytes from the file's position to its end (the position is kept); -1 when they
+// cannot be told. Readers compare it with what a header claims before allocating.
+std::int64_t bytes_left(std::FILE* file);
+
 // Offset subtracted from a 16-bit DICOM or Analyze sample before window/level, and the
 // water level of a run: the sample (after the loader's sign lowering) that stands for the
 // value 0, that is -(intercept + sign offset) with the intercept truncated toward zero;

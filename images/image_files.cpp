@@ -158,6 +158,15 @@ std::int64_t size_of(std::FILE* f) {
   return end;
 }
 
+}  // namespace
+
+std::int64_t bytes_left(std::FILE* file) {
+  const std::int64_t end = size_of(file), start = std::ftell(file);
+  return end < 0 || start < 0 || end < start ? -1 : end - start;
+}
+
+namespace {
+
 // The file opened for reading when it starts with the two magic characters.
 File open_with_magic(const std::string& path, char first, char second) {
   File f(std::fopen(path.c_str(), "rb"));
@@ -253,8 +262,7 @@ int load_pgm(const std::string& path) {
   if (std::fgetc(f.get()) == EOF) return 0;
   if (!side_ok(width) || !side_ok(height)) return 0;
   // A file too short for the header's sides is refused before its samples are allocated.
-  const std::int64_t end = size_of(f.get()), start = std::ftell(f.get());
-  if (end < 0 || start < 0 || end - start < std::int64_t(width) * height) return 0;
+  if (bytes_left(f.get()) < std::int64_t(width) * height) return 0;
   Raw_Parameters.width = width;
   Raw_Parameters.height = height;
   Raw_Parameters.bits = 8;
@@ -308,9 +316,9 @@ bool read_pgx_words(std::FILE* file, const Pgx_Header& header, std::vector<std::
   // allocated: samples of 8 bits or fewer take one byte from other writers and a
   // two-byte word from older files of this program; wider ones take a word.
   const std::size_t n = std::size_t(header.width) * std::size_t(header.height);
-  const std::int64_t end = size_of(file), start = std::ftell(file);
-  if (end < 0 || start < 0 || end < start) return false;
-  const std::uint64_t data_bytes = std::uint64_t(end - start);
+  const std::int64_t left = bytes_left(file);
+  if (left < 0) return false;
+  const std::uint64_t data_bytes = std::uint64_t(left);
   int bytes;
   if (header.bits > 8 && data_bytes >= 2 * n)
     bytes = 2;

@@ -1240,7 +1240,7 @@ bool display_available() {
 }
 
 bool use_offscreen_screen(const std::string& config_path) {
-  // Checked once the file is closed: a full disk shows only there.
+  // Written whole or not at all: a full disk leaves no half configuration behind.
   const std::string config = R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"
                              "\n";

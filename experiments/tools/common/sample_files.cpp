@@ -22,11 +22,8 @@ bool read_pgm_number(std::FILE* file, int& value) {
 // Whether the file holds `bytes` more from its position: a damaged header must not have
 // the reader take memory for samples that are not there.
 bool file_holds(std::FILE* file, std::uint64_t bytes) {
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file);
-  const bool enough = end >= at && static_cast<std::uint64_t>(end - at) >= bytes;
-  return std::fseek(file, at, SEEK_SET) == 0 && enough;
+  const std::int64_t left = bytes_left(file);
+  return left >= 0 && std::uint64_t(left) >= bytes;
 }
 
 }  // namespace
