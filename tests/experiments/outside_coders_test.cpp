@@ -130,34 +130,34 @@ TEST_F(ReadReconstruction, PgxSamplesStartingWithAHashAndBlankImagesReadBack) {
       return write_file_atomically(path, b.data(), b.size());
     };
   };
-  const std::vector<int> words = {0x2345, 0x0a0a, 0xffff, 0, 291, 35};
+  const std::vector<int> words = {0x2345, 0x0a0a, 0xffff, 0, 291, 35}, twelve = {35, 291, 4095, 10, 0, 2048},
+                         eight = {35, 10, 255, 0, 7, 128};
   struct Case {
     const char* what;
     std::function<bool(const char*)> make;
     std::vector<int> values;  // as the file means them, signed ones with their sign
     bool is_signed = false;
   };
+  // The first and third files are byte for byte what opj_decompress writes for these values.
   const Case cases[] = {
       {"16 bits, ML, first word 0x2345", made("PG ML + 16 3 2\n", words, 2, true), words},
-      {"12 bits, LM, first words 35 and 291", made("PG LM + 12 3 2\n", {35, 291, 4095, 10, 0, 2048}, 2, false),
-       {35, 291, 4095, 10, 0, 2048}},
-      {"8 bits, a byte each, first 35", made("PG ML + 8 3 2\n", {35, 10, 255, 0, 7, 128}, 1, true),
-       {35, 10, 255, 0, 7, 128}},
-      {"8 bits in the older writer's words, first 35", made("PG LM  8 3 2\n", {35, 10, 255, 0, 7, 128}, 2, false),
-       {35, 10, 255, 0, 7, 128}},
+      {"12 bits, LM, first words 35 and 291", made("PG LM + 12 3 2\n", twelve, 2, false), twelve},
+      {"8 bits, a byte each, first 35", made("PG ML + 8 3 2\n", eight, 1, true), eight},
+      {"8 bits in the older writer's words, first 35", made("PG LM  8 3 2\n", eight, 2, false), eight},
       {"a comment line, then a first word 0x2345", made("PG ML + 16 3 2\n# made by hand\n", words, 2, true), words},
       {"Save As of a 12-bit image whose first sample is 35",
        [](const char* path) {
          const std::uint16_t samples[6] = {35, 291, 4095, 10, 0, 2048};
          return save_image_file(path, nullptr, samples, 3, 2, 12) == 1;
        },
-       {35, 291, 4095, 10, 0, 2048}},
+       twelve},
       {"Save As of a signed image whose first value is 35",
        [](const char* path) {
          const std::uint8_t lowered[6] = {40, 0, 105, 5, 12, 40};  // less the smallest, -5
          return write_image_file(path, std::string(path).size() - 3, lowered, nullptr, 3, 2, 7, -5.0f) == 1;
        },
-       {35, -5, 100, 0, 7, 35}, true},
+       {35, -5, 100, 0, 7, 35},
+       true},
       {"Save As of a blank 12-bit image",
        [](const char* path) {
          const std::uint16_t blank[6] = {};
