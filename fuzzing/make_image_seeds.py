@@ -130,6 +130,9 @@ def loader_seeds(corpus):
     # 8-bit samples in little-endian words, as older files of our own writer hold them.
     write(os.path.join(folder, "pgx_8bit_words"), bytes([2]) + b"PG LM  8 5 2\n" + struct.pack("<10H", *range(
         0, 250, 25)))
+    # A first sample whose first byte is '#', in a file holding exactly the samples.
+    write(os.path.join(folder, "pgx_first_sample_hash"), bytes([2]) + b"PG ML + 16 3 2\n" + struct.pack(
+        ">6H", 0x2345, 0x0a0a, 0xffff, 0, 291, 35))
     pgm16 = b"P5\n4 2\n4095\n" + struct.pack(">8H", 0, 1, 4095, 300, 20, 7, 2048, 9)
     write(os.path.join(folder, "pgm_16bit"), bytes([1]) + pgm16)
 

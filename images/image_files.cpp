@@ -300,24 +300,31 @@ bool read_pgx_header(std::FILE* file, Pgx_Header& header) {
 }
 
 bool read_pgx_words(std::FILE* file, const Pgx_Header& header, std::vector<std::uint16_t>& words) {
-  for (;;) {
+  // Samples of more than 16 bits do not fit the 16-bit image.
+  if (header.bits > 16 || !side_ok(header.width) || !side_ok(header.height)) return false;
+  const std::size_t n = std::size_t(header.width) * std::size_t(header.height);
+  // PGX has no comments of its own: where the rest of the file is exactly the samples
+  // (a word each, or a byte each for 8 bits or fewer) they start there, and a first byte
+  // 0x23 is a sample. Only while the file holds more are '#' lines skipped before them.
+  std::int64_t left = bytes_left(file);
+  if (left < 0) return false;
+  while (std::uint64_t(left) != 2 * n && !(header.bits <= 8 && std::uint64_t(left) == n)) {
     int c = std::fgetc(file);
     if (c == EOF) return false;
     if (c != '#') {
       std::ungetc(c, file);
       break;
     }
-    while ((c = std::fgetc(file)) != '\n')
+    --left;
+    do {
+      c = std::fgetc(file);
       if (c == EOF) return false;
+      --left;
+    } while (c != '\n');
   }
-  // Samples of more than 16 bits do not fit the 16-bit image.
-  if (header.bits > 16 || !side_ok(header.width) || !side_ok(header.height)) return false;
   // What follows the header says how wide a sample is, and is checked before anything is
   // allocated: samples of 8 bits or fewer take one byte from other writers and a
   // two-byte word from older files of this program; wider ones take a word.
-  const std::size_t n = std::size_t(header.width) * std::size_t(header.height);
-  const std::int64_t left = bytes_left(file);
-  if (left < 0) return false;
   const std::uint64_t data_bytes = std::uint64_t(left);
   int bytes;
   if (header.bits > 8 && data_bytes >= 2 * n)

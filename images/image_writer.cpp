@@ -75,7 +75,8 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
       std::vector<std::int32_t> values(n);
       const std::int32_t offset = signed_pgx ? static_cast<std::int32_t>(sign_offset) : 0;
       for (std::size_t i = 0; i < n; ++i) values[i] = (pixels16 ? pixels16[i] : pixels8[i]) + offset;
-      int depth = bits;
+      // A blank image has no significant bit, but a PGX's depth is at least 1.
+      int depth = std::max<int>(bits, 1);
       if (signed_pgx) {
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         depth = n ? signed_depth(*low, *high) : 1;

@@ -20,10 +20,11 @@ struct Pgx_Header {
 // width and height (at least 1). False when a check fails.
 bool read_pgx_header(std::FILE* file, Pgx_Header& header);
 
-// The samples after the header line: '#' comment lines are skipped, then width x height
-// samples, a word each in the header's byte order, or one byte each for 8 bits or fewer
-// when the data is exactly that long (other writers store them so). The words come back
-// as stored. False for more than 16 bits, sides beyond image_side_limit, data of another
+// The samples after the header line: width x height samples, a word each in the header's
+// byte order, or one byte each for 8 bits or fewer when the data is exactly that long
+// (other writers store them so). Lines beginning with '#' before them are skipped only
+// when the file holds more than the samples; otherwise a first byte '#' is a sample. The
+// words come back as stored. False for more than 16 bits, sides beyond image_side_limit, data of another
 // length, or a file ending first; the size is checked before anything is allocated.
 bool read_pgx_words(std::FILE* file, const Pgx_Header& header, std::vector<std::uint16_t>& words);
 

@@ -213,15 +213,21 @@ class Jpeg2000Run : public Outside_Test {
   }
 };
 
-TEST_F(Jpeg2000Run, ReversibleRunsAreLosslessOn8And12Bits) {
+TEST_F(Jpeg2000Run, ReversibleRunsAreLosslessOn8To16Bits) {
   struct Case {
     const char* name;
     int width, height, bits;
+    int first_sample = -1;  // the image's own when -1
   };
-  const Case cases[] = {{"8-bit 131 x 97", 131, 97, 8}, {"12-bit 160 x 120", 160, 120, 12}};
+  // A first sample 0x23xx starts the PGX image and reconstruction files with '#'.
+  const Case cases[] = {{"8-bit 131 x 97", 131, 97, 8},
+                        {"12-bit 160 x 120", 160, 120, 12},
+                        {"16-bit 64 x 48, first sample 0x2345", 64, 48, 16, 0x2345}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Slice slice(spiht_test::natural_image(c.width, c.height, (1 << c.bits) - 1), c.width, c.height, c.bits);
+    std::vector<std::uint16_t> pixels = spiht_test::natural_image(c.width, c.height, (1 << c.bits) - 1);
+    if (c.first_sample >= 0) pixels[0] = static_cast<std::uint16_t>(c.first_sample);
+    Slice slice(std::move(pixels), c.width, c.height, c.bits);
     lossless_settings(c.bits);
     const std::string report = run(slice);
     EXPECT_EQ(slice.mse(), 0.0);

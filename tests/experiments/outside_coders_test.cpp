@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "experiments/tools/common/jpeg2000_tool.h"
 #include "experiments/tools/common/jpegls_tool.h"
+#include "images/current_image.h"
 #include "tests/experiments/outside_coder_fixture.h"
 
 namespace {
@@ -106,6 +112,95 @@ TEST_F(ReadReconstruction, ErrorCopiesUnclampedValuesAndClearsTheOtherBuffer) {
   EXPECT_EQ(largest, 4095);
   EXPECT_EQ(Pipeline_Buffers.output_image, nullptr);
   EXPECT_EQ(std::vector<std::uint16_t>(result, result + 6), std::vector<std::uint16_t>(read, read + 6));
+}
+
+// PGX has no comments of its own: a first sample whose first byte is 0x23 ('#') is a
+// sample wherever the file holds exactly the samples, in files made by hand and by this
+// program's writers, and a blank image saves with a depth its readers take. Each file is
+// read by the image loader, by the outside programs' reader and as a reconstruction.
+TEST_F(ReadReconstruction, PgxSamplesStartingWithAHashAndBlankImagesReadBack) {
+  const auto made = [](std::string header, const std::vector<int>& values, int bytes, bool big) {
+    return [header, values, bytes, big](const char* path) {
+      std::string b = header;
+      for (int v : values) {
+        if (bytes == 2 && big) b += char(v >> 8);
+        b += char(v);
+        if (bytes == 2 && !big) b += char(v >> 8);
+      }
+      return write_file_atomically(path, b.data(), b.size());
+    };
+  };
+  const std::vector<int> words = {0x2345, 0x0a0a, 0xffff, 0, 291, 35}, twelve = {35, 291, 4095, 10, 0, 2048},
+                         eight = {35, 10, 255, 0, 7, 128};
+  struct Case {
+    const char* what;
+    std::function<bool(const char*)> make;
+    std::vector<int> values;  // as the file means them, signed ones with their sign
+    bool is_signed = false;
+  };
+  // The first and third files are byte for byte what opj_decompress writes for these values.
+  const Case cases[] = {
+      {"16 bits, ML, first word 0x2345", made("PG ML + 16 3 2\n", words, 2, true), words},
+      {"12 bits, LM, first words 35 and 291", made("PG LM + 12 3 2\n", twelve, 2, false), twelve},
+      {"8 bits, a byte each, first 35", made("PG ML + 8 3 2\n", eight, 1, true), eight},
+      {"8 bits in the older writer's words, first 35", made("PG LM  8 3 2\n", eight, 2, false), eight},
+      {"a comment line, then a first word 0x2345", made("PG ML + 16 3 2\n# made by hand\n", words, 2, true), words},
+      {"Save As of a 12-bit image whose first sample is 35",
+       [](const char* path) {
+         const std::uint16_t samples[6] = {35, 291, 4095, 10, 0, 2048};
+         return save_image_file(path, nullptr, samples, 3, 2, 12) == 1;
+       },
+       twelve},
+      {"Save As of a signed image whose first value is 35",
+       [](const char* path) {
+         const std::uint8_t lowered[6] = {40, 0, 105, 5, 12, 40};  // less the smallest, -5
+         return write_image_file(path, std::string(path).size() - 3, lowered, nullptr, 3, 2, 7, -5.0f) == 1;
+       },
+       {35, -5, 100, 0, 7, 35},
+       true},
+      {"Save As of a blank 12-bit image",
+       [](const char* path) {
+         const std::uint16_t blank[6] = {};
+         return save_image_file(path, nullptr, blank, 3, 2, 0) == 1;
+       },
+       {0, 0, 0, 0, 0, 0}},
+  };
+  Pipeline_Buffers.width = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.make("rec.pgx"));
+    const int smallest = *std::min_element(c.values.begin(), c.values.end());
+    std::vector<int> lowered = c.values;
+    if (c.is_signed)
+      for (int& v : lowered) v -= smallest;
+
+    ASSERT_EQ(open_image_file("rec.pgx"), 1);
+    const bool sixteen = Current_Image.pixels16 != nullptr;
+    std::vector<int> loaded;
+    for (int i = 0; i < 6; ++i)
+      loaded.push_back(int(Current_Image.dicom_sign_offset) +
+                       (sixteen ? Current_Image.pixels16[i] : Current_Image.pixels8[i]));
+    EXPECT_EQ(Current_Image.width, 3);
+    EXPECT_EQ(Current_Image.height, 2);
+    if (Current_Image.pixels8 != Current_Image.dib_bits) std::free(Current_Image.pixels8);
+    std::free(Current_Image.pixels16);
+    Current_Image.pixels8 = nullptr;
+    Current_Image.pixels16 = nullptr;
+    Current_Image.dib.reset();
+    EXPECT_EQ(loaded, c.values);
+
+    Sample_Image image;
+    std::string error;
+    ASSERT_TRUE(load_sample_image("rec.pgx", image, error)) << error;
+    EXPECT_EQ(std::vector<int>(image.samples.begin(), image.samples.end()), lowered);
+
+    // A reconstruction's samples are taken as stored, unsigned.
+    std::uint16_t read[6] = {};
+    ASSERT_EQ(read_reconstruction_file("rec.pgx", nullptr, read, 2), 1);
+    if (!c.is_signed) {
+      EXPECT_EQ(std::vector<int>(read, read + 6), c.values);
+    }
+  }
 }
 
 class ProgramLookup : public experiment_test::Experiment_Test {};
