@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/trace.h"
@@ -88,19 +91,96 @@ bool create_folder(const std::string& path) {
 
 namespace {
 
-// The file a path names once its links are followed; "" for a loop of links.
-std::string followed_links(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> target(std::max<std::size_t>(st.st_size, 255) + 2);
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-    if (n < 0) return path;
-    const std::string to(target.data(), static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+// A file descriptor closed when it goes.
+class Fd final {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
-  return {};
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  operator int() const { return fd_; }
+  // Closes now, for the close's own error.
+  bool close_now() { return close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+// A link in a sticky folder anyone may write to (the system's temporary folder) is followed
+// only when it belongs to this user or to the folder's owner: the kernel's guard against
+// links planted there by others, kept here whatever the machine's setting.
+bool may_follow(int folder, const struct stat& link) {
+  struct stat st {};
+  if (fstat(folder, &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+std::deque<std::string> names_of(const std::string& path) {
+  std::deque<std::string> names;
+  for (std::size_t at = 0;;) {
+    const std::size_t slash = path.find('/', at);
+    names.push_back(path.substr(at, slash - at));
+    if (slash == std::string::npos) return names;
+    at = slash + 1;
+  }
+}
+
+// Where a path's file is: its folder (opened for lookups only), its name there and, for a
+// file that exists, what it is.
+struct Place {
+  Fd folder;
+  std::string name;
+  bool exists = false;
+  struct stat st {};
+};
+
+// Walks the path one name at a time, so every link on the way, folders' and the file's own,
+// is checked before it is followed, and what was checked is what is used.
+bool locate(const std::string& path, Place& place) {
+  if (path.empty()) return false;
+  std::deque<std::string> names = names_of(path);
+  Fd folder(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (int links = 0; folder >= 0 && !names.empty();) {
+    std::string name = std::move(names.front());
+    names.pop_front();
+    const bool last = names.empty();
+    if (name.empty() || name == ".") {
+      if (last) return false;  // the path names a folder
+      continue;
+    }
+    Fd entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry < 0 || fstat(entry, &st) != 0) {
+      if (errno != ENOENT || !last || name == "..") return false;
+      place = {std::move(folder), std::move(name)};
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40 || !may_follow(folder, st)) return false;
+      std::vector<char> target(std::max<std::size_t>(st.st_size, 255) + 2);
+      const ssize_t n = readlinkat(entry, "", target.data(), target.size() - 1);
+      if (n <= 0) return false;
+      const std::string to(target.data(), static_cast<std::size_t>(n));
+      if (to[0] == '/') folder = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      const auto more = names_of(to);
+      names.insert(names.begin(), more.begin(), more.end());
+    } else if (last) {
+      if (S_ISDIR(st.st_mode)) return false;
+      place = {std::move(folder), std::move(name), true, st};
+      return true;
+    } else if (S_ISDIR(st.st_mode)) {
+      folder = std::move(entry);
+    } else {
+      return false;
+    }
+  }
+  return false;
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -115,65 +195,128 @@ bool write_all(int fd, const void* data, std::size_t size) {
 }
 
 // Into the file itself, for a file the rename would not keep what it is (another name, an
-// owner, a folder that takes no new file). Its blocks are reserved first where the file
-// system can, so a full disk still leaves it as it was.
-bool write_in_place(const std::string& path, const void* data, std::size_t size) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 || errno == EOPNOTSUPP ||
-            errno == ENOSYS;
-  ok = ok && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0;
-  return close(fd) == 0 && ok;
+// owner, attributes, a folder that takes no new file). Its blocks are reserved first where
+// the file system can, so a full disk still leaves it as it was; it is on the disk when
+// this returns true.
+bool write_in_place(int fd, const void* data, std::size_t size) {
+  const bool reserved = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+                        errno == EOPNOTSUPP || errno == ENOSYS;
+  return reserved && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
 }
 
-// A temporary name beside `path` within the folder's name limit.
-std::string temporary_name(const std::string& path, unsigned serial) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = path.substr(folder.size());
-  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+// A temporary name beside `name` within the folder's name limit.
+std::string temporary_name(int folder, const std::string& name, unsigned serial) {
+  const long limit = fpathconf(folder, _PC_NAME_MAX);
   const std::string tail = ".part" + std::to_string(getpid()) + "-" + std::to_string(serial);
   const std::size_t room = static_cast<std::size_t>(limit > 0 ? limit : 255) - tail.size();
-  return folder + name.substr(0, std::min(name.size(), room)) + tail;
+  return name.substr(0, std::min(name.size(), room)) + tail;
+}
+
+// Names of a file's extended attributes; false when they cannot be listed.
+bool attribute_names(int fd, std::vector<std::string>& names) {
+  std::vector<char> list(1024);
+  ssize_t n;
+  while ((n = flistxattr(fd, list.data(), list.size())) < 0) {
+    if (errno == ENOTSUP) {  // a file system that keeps none
+      n = 0;
+      break;
+    }
+    if (errno != ERANGE) return false;
+    list.resize(list.size() * 4);
+  }
+  names.clear();
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(&list[at])) + 1) names.emplace_back(&list[at]);
+  return true;
+}
+
+bool attribute(int fd, const std::string& name, std::string& value) {
+  for (std::size_t room = 256;; room *= 4) {
+    value.resize(room);
+    const ssize_t n = fgetxattr(fd, name.c_str(), value.data(), room);
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE || room > (1u << 20)) return false;
+  }
+}
+
+// Gives the new file the older one's extended attributes (its access list and labels among
+// them) and no others, such as an access list it took from its folder.
+bool copy_attributes(int from, int to) {
+  std::vector<std::string> older, newer;
+  if (!attribute_names(from, older) || !attribute_names(to, newer)) return false;
+  for (const std::string& name : newer)
+    if (std::find(older.begin(), older.end(), name) == older.end() && fremovexattr(to, name.c_str()) != 0) return false;
+  std::string value, present;
+  for (const std::string& name : older) {
+    if (!attribute(from, name, value)) return false;
+    if (attribute(to, name, present) && present == value) continue;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// The new file as the older one was: owner and group, then attributes (an owner change drops
+// some), then permissions (a change of owner or access list may alter them).
+bool take_over(int fd, int older_fd, const struct stat& older) {
+  return fchown(fd, older.st_uid, older.st_gid) == 0 && copy_attributes(older_fd, fd) &&
+         fchmod(fd, older.st_mode & 07777) == 0;
 }
 
 }  // namespace
 
-bool write_file_atomically(const std::string& requested, const void* data, std::size_t size) {
-  // A link at the path is followed: the file it names is the one saved.
-  const std::string path = followed_links(requested);
-  if (path.empty()) return false;
-  struct stat older {};
-  const bool replaces = stat(path.c_str(), &older) == 0;
-  if (replaces && (S_ISDIR(older.st_mode) || access(path.c_str(), W_OK) != 0)) return false;
-  // A rename would give a second name the old contents or a device a plain file.
-  if (replaces && (!S_ISREG(older.st_mode) || older.st_nlink > 1)) return write_in_place(path, data, size);
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
+  // A write past the file-size limit would end the program (SIGXFSZ).
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return false;
+  Place place;
+  if (!locate(path, place)) return false;
+  const int folder = place.folder;
+  const char* name = place.name.c_str();
+  Fd older;
+  struct stat was {};
+  if (place.exists) {
+    // A pipe or a device is never written (opening a pipe would wait for a reader).
+    if (!S_ISREG(place.st.st_mode)) return false;
+    // Open for writing: refused as writing it would be; it must still be the file looked at.
+    older = Fd(openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (older < 0 || fstat(older, &was) != 0 || was.st_dev != place.st.st_dev || was.st_ino != place.st.st_ino ||
+        !S_ISREG(was.st_mode))
+      return false;
+    // A rename would leave a second name with the old contents.
+    if (was.st_nlink > 1) return write_in_place(older, data, size);
+  }
   // A name of its own per process and call: a stale file is never written through.
   static std::atomic<unsigned> serial{0};
   std::string temporary;
-  int fd = -1;
+  Fd fd;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporary_name(path, serial++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary = temporary_name(folder, place.name, serial++);
+    fd = Fd(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return replaces && write_in_place(path, data, size);
-  // The new file is the older one's: same owner, group and permissions, or it is written in place.
-  if (replaces && (fchown(fd, older.st_uid, older.st_gid) != 0 || fchmod(fd, older.st_mode & 07777) != 0)) {
-    close(fd);
-    unlink(temporary.c_str());
-    return write_in_place(path, data, size);
+  if (fd < 0) return place.exists && write_in_place(older, data, size);
+  // The new file is the older one's, or the older one is written in place.
+  if (place.exists && !take_over(fd, older, was)) {
+    fd.close_now();
+    unlinkat(folder, temporary.c_str(), 0);
+    return write_in_place(older, data, size);
   }
-  bool ok = write_all(fd, data, size);
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  // On the disk before it replaces the older file, so a power cut leaves one or the other.
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  ok = fd.close_now() && ok;
+  if (ok && renameat(folder, temporary.c_str(), folder, name) == 0) {
+    // The rename itself reaches the disk with the folder; the file is saved either way.
+    const Fd listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing >= 0) fsync(listing);
+    return true;
+  }
   const int refused = errno;
-  unlink(temporary.c_str());
+  unlinkat(folder, temporary.c_str(), 0);
   // A folder that refuses the rename (another user's file under a sticky bit) still has the
   // file written as before; a failed write keeps the older file.
-  return ok && replaces && (refused == EPERM || refused == EACCES) && write_in_place(path, data, size);
+  return ok && place.exists && (refused == EPERM || refused == EACCES) && write_in_place(older, data, size);
 }
 
 std::string current_folder() {

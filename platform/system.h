@@ -21,14 +21,16 @@ std::string program_path();
 // Creates one folder. An existing folder is fine. Returns false on any other failure.
 bool create_folder(const std::string& path);
 
-// Writes the bytes to a new file beside `path` and renames it over `path` once all of them
-// are written and the file is closed: a failure (a full disk, a folder at the path) leaves
-// an older file exactly as it was and no new file behind. A link at the path is followed.
-// The new file takes the older one's owner, group and permissions; where it cannot, or
-// where the older file has other names, is not a plain file, or its folder refuses a new
-// file or the rename, the older file is written in place (its blocks reserved first where
-// the file system can). An older file that may not be written is refused, as opening it
-// would be. True when written.
+// Writes the bytes to a new file beside `path`, flushes it to the disk and renames it over
+// `path`: a failure (a full disk, a file-size limit, a folder at the path) leaves an older
+// file exactly as it was and no new file behind. Links are followed one at a time, save one
+// another user left in a sticky folder anyone may write to (unless it is the folder owner's):
+// then the save is refused. A name that is not a plain file (a folder, a pipe, a device) is
+// refused without waiting. The new file takes the older one's owner, group, extended
+// attributes (its access list among them) and permissions; where it cannot, or where the
+// older file has other names or its folder refuses a new file or the rename, the older file
+// is written in place (its blocks reserved first where the file system can) and flushed. An
+// older file that may not be written is refused, as opening it would be. True when written.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
 
 // The process's current folder (no trailing separator), and changing it.

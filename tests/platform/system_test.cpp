@@ -1,14 +1,24 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform/trace.h"
@@ -71,13 +81,15 @@ struct Save_Through {
   const char* what;
   // Makes the folder (`dir`, the current folder) and returns the name saved to.
   std::string (*setup)(const std::string& dir);
-  bool as_nobody;          // saved by an unprivileged user
-  rlim_t size_limit;       // a full disk after this many bytes (0: none)
-  bool saved;              // what the call answers
-  const char* saved_to;    // the file that must hold the new bytes, or the older ones if not saved
-  const char* other_name;  // another name that must show the same file ("" for none)
-  unsigned mode;           // permissions kept (0: not checked)
-  gid_t group;             // group kept (0: not checked)
+  bool as_nobody;           // saved by an unprivileged user
+  rlim_t size_limit;        // a full disk after this many bytes (0: none)
+  bool saved;               // what the call answers; a refused save leaves the folder as it was
+  const char* saved_to;     // the file that must hold the new bytes, or the older ones if not saved ("": none)
+  const char* other_name;   // another name that must show the same file ("" for none)
+  unsigned mode;            // permissions kept (0: not checked)
+  gid_t group;              // group kept (0: not checked)
+  bool other_user = false;  // the set-up gives files or links to another user
+  bool attributes = false;  // the set-up gives files extended attributes
 };
 
 constexpr uid_t nobody = 65534;
@@ -87,6 +99,85 @@ const std::string long_name = std::string(246, 'n') + ".pgm";
 void make(const std::string& path, unsigned mode, uid_t owner, gid_t group) {
   std::ofstream(path) << older_text;
   if (chmod(path.c_str(), mode) != 0 || chown(path.c_str(), owner, group) != 0) std::_Exit(3);
+}
+
+// A link made by another user, as one planted in a shared folder would be.
+void plant(const char* target, const char* link) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool made =
+        setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && symlink(target, link) == 0;
+    _exit(made ? 0 : 1);
+  }
+  int status = 1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0) std::_Exit(3);
+}
+
+// An access list as the file system stores it: the owner, the user nobody, the owning
+// group, the mask and the others, each with the rights given (4 read, 2 write, 1 run).
+std::string access_list(std::uint16_t owner, std::uint16_t named, std::uint16_t group, std::uint16_t mask,
+                        std::uint16_t other) {
+  std::string out;
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  };
+  put(2, 4);  // the format's version
+  const std::uint32_t no_id = 0xffffffff;
+  const std::uint32_t entries[][3] = {
+      {0x01, owner, no_id}, {0x02, named, nobody}, {0x04, group, no_id}, {0x10, mask, no_id}, {0x20, other, no_id}};
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(e[2], 4);
+  }
+  return out;
+}
+
+bool set_attribute(const char* path, const char* name, const std::string& value) {
+  return setxattr(path, name, value.data(), value.size(), 0) == 0;
+}
+
+// The extended attributes of a file by name, its access list among them.
+std::map<std::string, std::string> attributes_of(const char* path) {
+  std::map<std::string, std::string> out;
+  std::vector<char> names(65536), value(65536);
+  const ssize_t n = llistxattr(path, names.data(), names.size());
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+    const ssize_t size = lgetxattr(path, &names[at], value.data(), value.size());
+    out[&names[at]] = size < 0 ? "unreadable" : std::string(value.data(), static_cast<std::size_t>(size));
+  }
+  return out;
+}
+
+// Everything below the current folder, name by name: kind, permissions, owner, and a
+// file's contents or a link's target (a pipe is not opened).
+std::map<std::string, std::string> folder_tree() {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    struct stat st {};
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    std::string& what = out[entry.path().string()];
+    what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+    if (S_ISREG(st.st_mode)) what += contents(entry.path());
+    if (S_ISLNK(st.st_mode)) what += std::filesystem::read_symlink(entry.path()).string();
+  }
+  return out;
+}
+
+// Whether the file's blocks are all on the disk: none waits to be allocated or written.
+// Unknown (true) where the file system does not map its files.
+bool on_disk(const char* path) {
+  constexpr std::size_t room = 64;
+  std::vector<std::uint64_t> buffer((sizeof(fiemap) + room * sizeof(fiemap_extent)) / 8 + 1);
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = room;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const bool mapped = fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  if (fd >= 0) close(fd);
+  const auto pending = FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_UNWRITTEN;
+  return !mapped || std::none_of(map->fm_extents, map->fm_extents + map->fm_mapped_extents,
+                                 [&](const fiemap_extent& e) { return e.fe_flags & pending; });
 }
 
 int save_through(const Save_Through& c) {
@@ -100,6 +191,9 @@ int save_through(const Save_Through& c) {
     return std::distance(begin(all), end(all));
   };
   const auto before = entries() + (c.saved && !std::filesystem::exists(c.saved_to));
+  const auto tree = folder_tree();
+  const bool older = *c.saved_to && std::filesystem::exists(c.saved_to);
+  const auto older_attributes = older ? attributes_of(c.saved_to) : std::map<std::string, std::string>{};
   const auto fail = [](const std::string& why) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
@@ -107,10 +201,18 @@ int save_through(const Save_Through& c) {
   // The folders above stay root's: the unprivileged user works from the current folder.
   if (c.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
     return fail("cannot become nobody");
+  // The limit's signal keeps its default: a save must not end the program.
   if (c.size_limit && !test_support::limit_file_size(c.size_limit)) return fail("no file-size limit");
-  const std::string image(c.size_limit ? 4000 : 9, 'x');
+  std::signal(SIGXFSZ, SIG_DFL);
+  // Larger than a block, so a write in place needs new blocks too.
+  const std::string image(c.size_limit ? 4000 : 9000, 'x');
+  // A save never waits: one that does is ended here.
+  alarm(30);
   if (platform::write_file_atomically(name, image.data(), image.size()) != c.saved)
     return fail(c.saved ? "not saved" : "called saved");
+  alarm(0);
+  if (!c.saved && folder_tree() != tree) return fail("the folder changed");
+  if (!*c.saved_to) return entries() == before ? 0 : fail("files beside the target");
   const std::string now = contents(c.saved_to);
   if (now != (c.saved ? image : older_text)) return fail(c.saved_to + std::string(" holds ") + now);
   struct stat st {
@@ -120,13 +222,18 @@ int save_through(const Save_Through& c) {
     return fail(std::string(c.other_name) + " shows another file");
   if (c.mode && (st.st_mode & 07777) != c.mode) return fail("permissions not kept");
   if (c.group && st.st_gid != c.group) return fail("group not kept");
+  if (older && attributes_of(c.saved_to) != older_attributes) return fail("extended attributes not kept");
+  if (c.saved && !on_disk(c.saved_to)) return fail("not flushed to the disk");
   if (entries() != before) return fail("files beside the target");
   return 0;
 }
 
 // Links are followed, and where renaming a new file over the older one would not keep it
 // what it was (another name, its owner or group, a folder taking no new file, a sticky
-// folder, a name at the length limit), the file is still saved; a full disk keeps it whole.
+// folder, a name at the length limit, an access list or other attributes), the file is still
+// saved, and on the disk when the call returns; a full disk keeps it whole. A link another
+// user planted in a shared folder is not followed, unless the kernel's rule against such
+// links would follow it; a pipe or a device is refused without waiting.
 TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
   const auto link = [](const std::string&) {
     make("real.pgm", 0644, getuid(), getgid());
@@ -142,6 +249,10 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
   const auto hard_link = [](const std::string&) {
     make("r.pgm", 0644, getuid(), getgid());
     if (::link("r.pgm", "second.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto plain = [](const std::string&) {
+    make("r.pgm", 0644, getuid(), getgid());
     return std::string("r.pgm");
   };
   const auto closed_folder = [](const std::string& dir) {
@@ -163,25 +274,91 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
     return long_name;
   };
   const auto long_new = [](const std::string&) { return long_name; };
+  // A shared folder like the system's temporary one, with a private file of root's.
+  static const auto shared_folder = [](const std::string& dir) {
+    if (chmod(dir.c_str(), 01777) != 0 || mkdir("private", 0700) != 0) std::_Exit(3);
+    make("private/secret", 0600, 0, 0);
+  };
+  const auto planted = [](const std::string& dir) {
+    shared_folder(dir);
+    plant("private/secret", "r.pgm");
+    return std::string("r.pgm");
+  };
+  const auto planted_dangling = [](const std::string& dir) {
+    shared_folder(dir);
+    plant("private/made.pgm", "r.pgm");
+    return std::string("r.pgm");
+  };
+  const auto own_link_to_planted = [](const std::string& dir) {
+    shared_folder(dir);
+    plant("private/secret", "hop");
+    if (symlink("hop", "r.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto planted_folder = [](const std::string& dir) {
+    shared_folder(dir);
+    plant("private", "shared");
+    return std::string("shared/secret");
+  };
+  const auto folder_owners_link = [](const std::string& dir) {
+    make("real.pgm", 0644, 0, 0);
+    if (chown(dir.c_str(), nobody, nobody) != 0 || chmod(dir.c_str(), 01777) != 0) std::_Exit(3);
+    plant("real.pgm", "r.pgm");
+    return std::string("r.pgm");
+  };
+  const auto pipe = [](const std::string&) {
+    if (mkfifo("r.pgm", 0666) != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto device = [](const std::string&) {
+    if (symlink("/dev/null", "r.pgm") != 0) std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto access_listed = [](const std::string&) {
+    make("r.pgm", 0644, getuid(), getgid());
+    if (!set_attribute("r.pgm", "system.posix_acl_access", access_list(6, 6, 4, 6, 4)) ||
+        !set_attribute("r.pgm", "user.kestrova.label", "head CT"))
+      std::_Exit(3);
+    return std::string("r.pgm");
+  };
+  const auto listed_folder = [](const std::string& dir) {
+    make("r.pgm", 0644, getuid(), getgid());
+    if (!set_attribute(dir.c_str(), "system.posix_acl_default", access_list(7, 7, 5, 7, 5))) std::_Exit(3);
+    return std::string("r.pgm");
+  };
   // Owners are set up only where this user may give files away (root, not in a narrow user
-  // namespace).
+  // namespace); attributes where the file system keeps them.
   test_support::Temp_Dir probe;
-  std::ofstream(probe.file("owned")) << "";
-  const bool root = geteuid() == 0 && chown(probe.file("owned").c_str(), nobody, nobody) == 0;
+  const std::string probe_file = probe.file("owned");
+  std::ofstream(probe_file) << "";
+  const bool root = geteuid() == 0 && chown(probe_file.c_str(), nobody, nobody) == 0;
+  const bool attributes = set_attribute(probe_file.c_str(), "user.kestrova.label", "probe") &&
+                          set_attribute(probe_file.c_str(), "system.posix_acl_access", access_list(6, 6, 4, 6, 4));
   const std::vector<Save_Through> cases = {
       {"a link", link, false, 0, true, "real.pgm", "r.pgm", 0, 0},
       {"a chain of links to another folder", far_link, false, 0, true, "sub/real.pgm", "r.pgm", 0, 0},
       {"two names", hard_link, false, 0, true, "r.pgm", "second.pgm", 0, 0},
       {"two names, full disk", hard_link, false, 1000, false, "r.pgm", "second.pgm", 0, 0},
+      {"one name, full disk", plain, false, 1000, false, "r.pgm", "", 0, 0},
       {"a name of 250 characters", long_target, false, 0, true, long_name.c_str(), "", 0644, 0},
       {"a new name of 250 characters", long_new, false, 0, true, long_name.c_str(), "", 0, 0},
       {"a group of its own", other_group, false, 0, true, "r.pgm", "", 0640, nobody},
       {"a folder refusing new files", closed_folder, true, 0, true, "r.pgm", "", 0644, nobody},
       {"another user's file, sticky folder", sticky_folder, true, 0, true, "r.pgm", "", 0666, 0},
+      {"a link planted in a shared folder", planted, false, 0, false, "private/secret", "r.pgm", 0, 0, true},
+      {"a dangling link planted in a shared folder", planted_dangling, false, 0, false, "", "", 0, 0, true},
+      {"a link to a link planted in a shared folder", own_link_to_planted, false, 0, false, "", "", 0, 0, true},
+      {"a folder link planted in a shared folder", planted_folder, false, 0, false, "", "", 0, 0, true},
+      {"a link of the shared folder's owner", folder_owners_link, false, 0, true, "real.pgm", "r.pgm", 0644, 0, true},
+      {"a pipe", pipe, false, 0, false, "", "", 0, 0},
+      {"a device", device, false, 0, false, "", "", 0, 0},
+      {"an access list and a label", access_listed, false, 0, true, "r.pgm", "", 0664, 0, false, true},
+      {"a folder's default access list", listed_folder, false, 0, true, "r.pgm", "", 0644, 0, false, true},
   };
   for (const Save_Through& c : cases) {
     SCOPED_TRACE(c.what);
-    if ((c.as_nobody || c.group) && !root) continue;
+    if ((c.as_nobody || c.group || c.other_user) && !root) continue;
+    if (c.attributes && !attributes) continue;
     EXPECT_EXIT(std::_Exit(save_through(c)), testing::ExitedWithCode(0), "");
   }
 }
