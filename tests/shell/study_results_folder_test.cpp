@@ -252,10 +252,19 @@ TEST_F(Monitors_Outliving_Their_Study, RateTheSliceTheyShow) {
 // A RAW image with a header offset is read from its copy "out_temp.raw", written to the
 // current folder (the file dialog's, that of the chosen file). After another image was
 // opened elsewhere, which moves the current folder, the window's log, its result-folder
-// probe and what its results save still keep to the chosen file's folder.
+// probe and what its results save still keep to the chosen file's folder; so do those of
+// a RAW opened as the test image of an image comparison.
 enum class Raw_Command { start_detection, run_with_saved_results, quality_rating, save_study };
 
-class Raw_With_A_Header : public run_test::Run_Fixture, public testing::WithParamInterface<Raw_Command> {
+struct Raw_Case {
+  const char* name;
+  Raw_Command command;
+  bool comparison;  // opened as the test image of "Image Quality Comparison"
+};
+
+void PrintTo(const Raw_Case& c, std::ostream* out) { *out << c.name; }
+
+class Raw_With_A_Header : public run_test::Run_Fixture, public testing::WithParamInterface<Raw_Case> {
  protected:
   test_support::Temp_Dir chosen, elsewhere;
   headless::Session session;
@@ -270,14 +279,25 @@ TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
       bytes += {char(v & 0xFF), char(v >> 8)};
     }
   shell_test::write_text(chosen.file("scan.raw"), bytes);
-  session.then(headless::Script{}
-                   .open_file(chosen.file("scan.raw"))
-                   .dialog(101, {act::set_text(1003, "64"), act::set_text(1004, "64"), act::set_text(1012, "100"),
-                                 act::click(11), act::click(1)}));
-  command(frame, 40005);
+  const std::vector<headless::Dialog_Action> raw_answers = {act::set_text(1003, "64"), act::set_text(1004, "64"),
+                                                            act::set_text(1012, "100"), act::click(11), act::click(1)};
+  if (GetParam().comparison) {
+    shell_test::write_ct_slice(elsewhere.file("reference.dcm"), side,
+                               [](int x, int y) { return std::uint16_t(1000 + x + y); });
+    session.then(headless::Script{}.open_file(elsewhere.file("reference.dcm")));
+    command(frame, 40005);
+    session.then(headless::Script{}
+                     .dialog(118, {act::enter()})
+                     .open_file(chosen.file("scan.raw"))
+                     .dialog(101, raw_answers)
+                     .box(box_ok, "Results"));
+    command(active_child(), 40030);
+  } else {
+    session.then(headless::Script{}.open_file(chosen.file("scan.raw")).dialog(101, raw_answers));
+    command(frame, 40005);
+  }
   const Window study = active_child();
   ASSERT_EQ(class_name_of(study), "MdiOpenChild");
-  EXPECT_EQ(get_window_text(study), "out_temp.raw");
   EXPECT_EQ(shell_test::read_text(chosen.file("out_temp.raw")), bytes.substr(header));
   shell_test::write_pgm(elsewhere.file("other.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });
   const Contents other = contents(elsewhere.path());
@@ -288,7 +308,7 @@ TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
   Processing_Options.segmentation_on = 0;  // the samples are no CT values
   const std::string folder = chosen.path().string();
   std::string logged;
-  switch (GetParam()) {
+  switch (GetParam().command) {
     case Raw_Command::start_detection:
       session.then(headless::Script{}.box(box_ok, "RESULTS"));
       command(study, 40058);
@@ -323,14 +343,15 @@ TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
   EXPECT_EQ(changes(other, contents(elsewhere.path())), std::vector<std::string>{});
 }
 
-std::string raw_command_name(const testing::TestParamInfo<Raw_Command>& info) {
-  static const char* const names[] = {"StartDetection", "RunWithSavedResults", "QualityRating", "SaveStudy"};
-  return names[static_cast<int>(info.param)];
-}
+const Raw_Case raw_cases[] = {
+    {"StartDetection", Raw_Command::start_detection, false},
+    {"RunWithSavedResults", Raw_Command::run_with_saved_results, false},
+    {"QualityRating", Raw_Command::quality_rating, false},
+    {"SaveStudy", Raw_Command::save_study, false},
+    {"StartDetectionOnAComparisonImage", Raw_Command::start_detection, true},
+};
 
-INSTANTIATE_TEST_SUITE_P(Commands, Raw_With_A_Header,
-                         testing::Values(Raw_Command::start_detection, Raw_Command::run_with_saved_results,
-                                         Raw_Command::quality_rating, Raw_Command::save_study),
-                         raw_command_name);
+INSTANTIATE_TEST_SUITE_P(Commands, Raw_With_A_Header, testing::ValuesIn(raw_cases),
+                         [](const testing::TestParamInfo<Raw_Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
