@@ -140,6 +140,8 @@ void open_reconstruction(Window study, const Slice_View& view, int width, int he
   Study_State.pending_is_series = 0;
   const Window monitor = open_monitor_window("Reconstruction", view.folder);
   if (!monitor) return;
+  // The coders work on the lowered samples of a signed image; its result is saved signed.
+  if (auto* slice = static_cast<Monitor_Slice*>(window_record(monitor))) slice->sign_offset = view.sign_offset;
   // Named by the slice the window shows: paging, a save or a comparison since the
   // window's activation leave other names in Display_State.
   const std::string title = run_caption("Reconstruction", Study_State.run_number++, study_window_file_name(study));

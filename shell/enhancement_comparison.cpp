@@ -141,6 +141,7 @@ bool show_late_image(Test& test) {
   init_open_dialog(test.study);
   Display_State.title_text.clear();
   if (!choose_open_file(test.study, Display_State.title_text, Display_State.file_title)) return true;
+  const std::string chosen_folder = path_folder(Display_State.title_text);
   if (!load_image_file(Shell_Windows.mdi_client, Display_State.title_text, File_Dialog.file_extension)) {
     warn_box(test.study, "Could not read file %s!", Display_State.file_title);
     Display_State.title_text.clear();
@@ -152,6 +153,7 @@ bool show_late_image(Test& test) {
   const std::string path = Display_State.title_text;
   const std::string title = Display_State.file_title;
   const Window late = open_image_window(path, style_minimize);
+  keep_image_folder(late, chosen_folder);
   // Its activation took the window's text; the captions name the chosen file.
   Display_State.title_text = path;
   Display_State.file_title = title;

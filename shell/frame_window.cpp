@@ -107,6 +107,7 @@ bool choose_file(Window frame) {
 
 void open_image(Window frame) {
   if (!choose_file(frame)) return;
+  const std::string chosen_folder = Study_State.study_folder;
   if (!load_image_file(Shell_Windows.mdi_client, Study_State.open_path, File_Dialog.file_extension)) {
     warn_box(frame, "Could not read file %s!", Study_State.open_title);
     clear_open_buffers();
@@ -116,7 +117,7 @@ void open_image(Window frame) {
   // The single image's window takes it from Current_Image; an open study keeps its count.
   Pipeline_Buffers.slice_count = 0;
   Study_State.run_number = 1;
-  create_study_window(Study_State.open_path);
+  keep_image_folder(create_study_window(Study_State.open_path), chosen_folder);
   if (open_series_window()) Pipeline_Buffers.slice_count = static_cast<std::int32_t>(Study_State.slices.size());
   set_frame_title(frame, Study_State.open_title);
   Codec_Buffers.input_path = Study_State.open_title;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "images/current_image.h"
@@ -56,15 +58,6 @@ std::vector<Monitor_Slice>* monitor_holding(const Monitor_Slice* slice) {
   for (auto& monitor : Study_State.monitors)
     if (!monitor.empty() && slice >= monitor.data() && slice < monitor.data() + monitor.size()) return &monitor;
   return nullptr;
-}
-
-// The record a command works on: a series monitor's record for the current slice.
-Monitor_Slice* working_record(Window window) {
-  Monitor_Slice* slice = record_of(window);
-  if (!slice || !slice->is_series) return slice;
-  std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
-  const auto index = static_cast<std::size_t>(Study_State.slice_index);
-  return monitor && index < monitor->size() ? &(*monitor)[index] : slice;
 }
 
 // A new grey DIB of the result's size with the result drawn through the bit window; a
@@ -262,7 +255,9 @@ void write_comment(std::FILE* log, std::optional<std::string>& comment) {
 // and writes the record's head ("<kind> - time", the folder, the monitor number).
 // Null when the rating is not recorded.
 File rate(Window window, int dialog, Dialog_Proc procedure, const char* kind, Monitor_Slice** rated) {
-  Monitor_Slice* slice = working_record(window);
+  // The record the window shows: after another study was opened, the open study's slice
+  // index says nothing about this monitor's slices.
+  Monitor_Slice* slice = record_of(window);
   if (!slice) return File(nullptr, std::fclose);
   Observer_Rating.stroke_sites = slice->stroke_sites;
   if (dialog_box(resources::dialog(dialog), window, procedure) <= 0) return File(nullptr, std::fclose);
@@ -311,6 +306,21 @@ std::vector<std::uint8_t> samples_to_save(const Monitor_Slice& slice) {
   return samples;
 }
 
+// The names the slices of a monitor are saved under: each file's stem. The slices of an
+// Analyze volume share one file, so each of them also takes its slice number (from 1):
+// every slice keeps a file of its own, and the folder scan reads them back in slice order.
+std::vector<std::string> saved_stems(const std::vector<Monitor_Slice>& monitor) {
+  std::vector<std::string> stems;
+  std::map<std::string, int> uses;
+  for (const Monitor_Slice& slice : monitor) {
+    stems.push_back(platform::file_stem(slice.file));
+    if (!slice.file.empty()) ++uses[stems.back()];
+  }
+  for (std::size_t i = 0; i < stems.size(); ++i)
+    if (!monitor[i].file.empty() && uses[stems[i]] > 1) stems[i] += "_" + std::to_string(i + 1);
+  return stems;
+}
+
 // An empty slice (its source could not be read) has nothing to write and is skipped.
 bool save_slice(const std::string& path, const Monitor_Slice& slice) {
   if (!slice.dib) return true;
@@ -331,8 +341,9 @@ Lresult save_series(Window window) {
   if (!slice->is_series) {
     if (!choose_pgm_path(window, path, title)) return 0;
     const std::vector<std::uint8_t> samples = samples_to_save(*slice);
+    // As the study window's Save As: a PGX of a signed image's result holds its values.
     if (write_image_file(path.c_str(), File_Dialog.file_extension, samples.data(), slice->pixels16,
-                         magnitude(slice->width), magnitude(slice->height), slice->high_bit))
+                         magnitude(slice->width), magnitude(slice->height), slice->high_bit, slice->sign_offset))
       return 1;
     warn_box(window, "Could not write file %s", title);
     return 0;
@@ -353,9 +364,10 @@ Lresult save_series(Window window) {
   const std::string base = has_extension ? path.substr(0, dot) : path;
   const std::string extension = has_extension ? path.substr(dot) : std::string();
   bool every_slice_written = true;
+  const std::vector<std::string> stems = saved_stems(*monitor);
   for (std::size_t i = 0; i < monitor->size(); ++i) {
     if ((*monitor)[i].file.empty()) continue;
-    const std::string name = base + "_" + platform::file_stem((*monitor)[i].file) + extension;
+    const std::string name = base + "_" + stems[i] + extension;
     if (!save_slice(name, (*monitor)[i])) {
       every_slice_written = false;
       warn_box(window, "Could not write file %s", title);
@@ -388,9 +400,10 @@ bool write_study(Window window, const std::string& folder, bool logging) {
     }
     const std::string result_folder = join_path(folder, result_folders[s]);
     create_folder(result_folder);
+    const std::vector<std::string> stems = saved_stems(monitor);
     for (std::size_t i = 0; i < monitor.size(); ++i) {
       if (monitor[i].file.empty()) continue;
-      const std::string name = std::string(result_folders[s]) + "_" + platform::file_stem(monitor[i].file) + ".pgm";
+      const std::string name = std::string(result_folders[s]) + "_" + stems[i] + ".pgm";
       const std::string path = join_path(result_folder, name);
       if (!save_slice(path, monitor[i])) {
         warn_box(window, "Could not write file %s\n Already saved or no write perimssion\n Choose different location",

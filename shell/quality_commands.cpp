@@ -104,6 +104,7 @@ Lresult quality_command(Window window, bool accuracy) {
   init_open_dialog(window);
   Display_State.title_text.clear();
   if (!choose_open_file(window, Display_State.title_text, Display_State.file_title)) return 0;
+  const std::string chosen_folder = path_folder(Display_State.title_text);
   if (!load_image_file(Shell_Windows.mdi_client, Display_State.title_text, File_Dialog.file_extension)) {
     warn_box(window, "Could not read file %s!", Display_State.file_title);
     Display_State.title_text.clear();
@@ -126,6 +127,7 @@ Lresult quality_command(Window window, bool accuracy) {
   info.title = Display_State.title_text;
   info.style = Shell_Windows.child_style;
   const Window test_window = create_mdi_child(Shell_Windows.mdi_client, info);
+  keep_image_folder(test_window, chosen_folder);
   Pipeline_Buffers.slice_count = slice_count;
 
   if (test_window && test_window == comparison_window) compare(test_window, reference, comparison_for_accuracy);

@@ -59,6 +59,9 @@ struct Monitor_Slice {
   std::uint8_t low_bit = 0;
   std::uint8_t high_bit = 0;  // also the bit count given to the image writer
   std::int32_t pixel_offset = 0;
+  // A reconstruction of a signed image: the smallest value its reader took off the samples
+  // (Slice_View::sign_offset), which a PGX gets back. 0 for every other result.
+  float sign_offset = 0.0f;
   std::int32_t is_series = 0;
   platform::Window window;
   Monitor_Slice* own_block = nullptr;  // single image: the record itself (heap); series: null

@@ -465,3 +465,8 @@ std::string study_window_source_file(Window window) {
 }
 
 std::string study_window_file_name(Window window) { return path_file_name(study_window_source_file(window)); }
+
+void keep_image_folder(Window window, const std::string& folder) {
+  Slice_View* view = record_of(window);
+  if (view && !view->is_series) view->folder = folder;
+}

@@ -26,3 +26,8 @@ void show_study_slice(int index);
 std::string study_window_source_file(platform::Window window);
 // That path's file name.
 std::string study_window_file_name(platform::Window window);
+
+// A RAW file with a header offset is read from its copy "out_temp.raw" in the current
+// folder, and the single image's window is named after the copy: its log and results
+// still go to `folder`, that of the file the user chose.
+void keep_image_folder(platform::Window window, const std::string& folder);

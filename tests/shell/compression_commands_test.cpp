@@ -381,6 +381,94 @@ TEST_F(Compression_Commands, OutsideCodersCodeThePgxSamplesTheWindowShows) {
     }
 }
 
+// The values fed to opj_compress (-F 5,3,1,<bits>,s -n 1) that OpenJPEG decoded into
+// signed_5x3_<bits>bit.pgx.
+std::vector<int> signed_pgx_values(int bits) {
+  const int lowest = -(1 << (bits - 1)), highest = (1 << (bits - 1)) - 1;
+  return {-1, 0, 1, lowest + 3, highest, -2, 5, -7, 9, -11, 13, -15, 17, -19, 21};
+}
+
+// A signed PGX laid out as OpenJPEG writes it ("PG ML -", one byte a sample up to 8 bits,
+// else big-endian words), width x height samples from the smallest value to the largest.
+struct Signed_Pgx {
+  std::string bytes;
+  std::vector<int> values;
+};
+Signed_Pgx signed_ramp(int bits, int width, int height) {
+  Signed_Pgx pgx;
+  pgx.bytes = "PG ML - " + std::to_string(bits) + " " + std::to_string(width) + " " + std::to_string(height) + "\n";
+  const long long lowest = -(1LL << (bits - 1)), span = (1LL << bits) - 1, last = (width - 1) + (height - 1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int v = static_cast<int>(lowest + span * (x + y) / last);
+      pgx.values.push_back(v);
+      if (bits <= 8)
+        pgx.bytes += char(v & 0xFF);
+      else
+        pgx.bytes += {char((v >> 8) & 0xFF), char(v & 0xFF)};
+    }
+  return pgx;
+}
+
+// A lossless reconstruction of a signed PGX, saved from its monitor as PGX, is what the
+// study window's Save As writes: a signed PGX of as many bits, which reads back as the
+// values of the file that was opened (a signed image of 8 bits too, which had no PGX).
+// JPEG-LS codes OpenJPEG's files; JPEG 2000, whose codestream needs more than the 16
+// bits a sample its rate allows for 15 samples, a 48 x 40 ramp over the whole range.
+TEST_F(Compression_Commands, LosslessReconstructionOfASignedPgxSavesItsValues) {
+  const std::vector<Dialog_Action> jpegls = {act::enter()};
+  const std::vector<Dialog_Action> jpeg2000 = {act::check(j2k_reversible_box), act::set_text(j2k_bit_rate_edit, "16"),
+                                               act::set_text(j2k_decoding_rate_edit, "16"), act::enter()};
+  struct Case {
+    int bits, command, dialog;
+    const std::vector<Dialog_Action>& actions;
+  };
+  const Case cases[] = {
+      {8, 40032, 124, jpegls},   {12, 40032, 124, jpegls},   {16, 40032, 124, jpegls},
+      {8, 40033, 124, jpegls},   {12, 40033, 124, jpegls},   {16, 40033, 124, jpegls},
+      {8, 40025, 117, jpeg2000}, {12, 40025, 117, jpeg2000}, {16, 40025, 117, jpeg2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, command " << c.command);
+    Signed_Pgx source;
+    std::string size;
+    if (c.command == 40025) {
+      source = signed_ramp(c.bits, 48, 40);
+      size = " 48 40\n";
+    } else {
+      const std::string name = "signed_5x3_" + std::to_string(c.bits) + "bit.pgx";
+      source.bytes = shell_test::read_text((test_support::fixture_dir() / "images" / name).string());
+      source.values = signed_pgx_values(c.bits);
+      size = " 5 3\n";
+    }
+    shell_test::write_text(dir.file("slice.pgx"), source.bytes);
+    headless::Session session(headless::Script{}.open_file(dir.file("slice.pgx")));
+    command(frame, 40005);
+    const Window study = active_child();
+    session.then(headless::Script{}.dialog(c.dialog, c.actions).box(box_ok, "RESULTS"));
+    command(study, c.command);
+    const std::string report = experiment_test::last_report();
+    EXPECT_EQ(report_value(report, "Maximum Error:"), "0") << report;
+    const Window monitor = active_child();
+    ASSERT_EQ(class_name_of(monitor), "MdiReconChild");
+    test_support::Temp_Dir out;
+    session.then(headless::Script{}.save_file(out.file("saved.pgx")));
+    EXPECT_EQ(command(monitor, 40012), 1);
+    const std::string saved = shell_test::read_text(out.file("saved.pgx"));
+    EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), "PG LM -" + std::to_string(c.bits) + size);
+    session.then(headless::Script{}.open_file(out.file("saved.pgx")));
+    command(frame, 40005);
+    const auto* reread = static_cast<const Slice_View*>(window_record(active_child()));
+    ASSERT_TRUE(reread && (reread->pixels16 || reread->pixels8));
+    std::vector<int> values;
+    for (std::size_t i = 0; i < source.values.size(); ++i)
+      values.push_back((reread->pixels16 ? reread->pixels16[i] : reread->pixels8[i]) + int(reread->sign_offset));
+    EXPECT_EQ(values, source.values);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 // A run never removes or writes the image it codes. An image at the name of the run's
 // reconstruction, by that name or through a link to it, is refused before anything is
 // touched; a 12-bit "rec.pgx" is coded by JPEG-LS, whose reconstruction is "rec.pgm".

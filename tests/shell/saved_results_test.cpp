@@ -1,6 +1,7 @@
 // Saved results read back: the five result folders of a study, or one saved series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/message_box.h"
@@ -139,6 +140,78 @@ TEST_F(Saved_Results, SavedSeriesOpensAsOneMonitor) {
       headless::Script{}.open_file(other.file("r_IM1.pgm")).box(box_ok, "Błąd", "Różna liczba obrazów DICOM i RECON!"));
   command(study, 40107);
   EXPECT_EQ(Study_State.monitors.size(), 6u);
+}
+
+// Every slice of a study is saved under a name of its own and read back in slice order:
+// the slices of an Analyze volume share its file, so each takes the volume's name and its
+// slice number; a DICOM study's results keep the names of its slice files.
+TEST_F(Saved_Results, EverySliceIsSavedUnderItsOwnNameAndReadBackInOrder) {
+  enum class Save { study, series };
+  struct Case {
+    const char* what;
+    bool volume;
+    std::vector<std::string> stems;  // the slices' names in the saved files, in slice order
+    Save save;
+  };
+  const Case cases[] = {
+      {"Analyze volume, Save_Study", true, {"head_1", "head_2", "head_3"}, Save::study},
+      {"Analyze volume, Save_Series", true, {"head_1", "head_2", "head_3"}, Save::series},
+      {"DICOM study, Save_Study", false, {"IM1", "IM2", "IM10"}, Save::study},
+      {"DICOM study, Save_Series", false, {"IM1", "IM2", "IM10"}, Save::series},
+  };
+  const auto fixture = [](const char* name) { return test_support::fixture_dir() / "images" / name; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::Temp_Dir folder, out;
+    std::string chosen;
+    if (c.volume) {
+      // A volume nibabel wrote: 5 x 4 x 3 signed samples.
+      std::filesystem::copy_file(fixture("analyze_int16_le.hdr"), folder.file("head.hdr"));
+      std::filesystem::copy_file(fixture("analyze_int16_le.img"), folder.file("head.img"));
+      chosen = folder.file("head.hdr");
+    } else {
+      write_study(folder, {"IM1.dcm", "IM2.dcm", "IM10.dcm"}, 6);
+      chosen = folder.file("IM2.dcm");
+    }
+    session.then(headless::Script{}.open_file(chosen));
+    command(frame, 40078);
+    const Window opened = active_child();
+    ASSERT_EQ(Study_State.slices.size(), 3u);
+    for (pattern = 0; pattern < 5; ++pattern) series_monitor("MU " + std::to_string(pattern), result_value);
+    // The files a save leaves in `where`, named "<prefix>_<stem>.pgm".
+    const auto expect_files = [&](const std::string& where, const std::string& prefix) {
+      std::vector<std::string> expected, found;
+      for (const std::string& stem : c.stems) expected.push_back(prefix + "_" + stem + ".pgm");
+      for (const auto& entry : std::filesystem::directory_iterator(where))
+        found.push_back(entry.path().filename().string());
+      std::sort(expected.begin(), expected.end());
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, expected) << where;
+    };
+    if (c.save == Save::study) {
+      session.then(headless::Script{}.box(box_ok, "Saved in:", folder.path().string()));
+      command(series_monitors().front(), 40106);
+      for (const char* name : result_folders) expect_files(folder.file(name), name);
+      command(opened, 40088);
+      ASSERT_EQ(Study_State.monitors.size(), 10u);
+    } else {
+      session.then(headless::Script{}.save_file(out.file("r.pgm")));
+      command(series_monitors()[2], 40012);
+      expect_files(out.path().string(), "r");
+      session.then(headless::Script{}.open_file(out.file("r_" + c.stems[1] + ".pgm")));
+      command(opened, 40107);
+      ASSERT_EQ(Study_State.monitors.size(), 6u);
+    }
+    EXPECT_EQ(headless::steps_left(), 0u);
+    // Each monitor read back shows, slice by slice, what the saved one showed.
+    const std::size_t read = Study_State.monitors.size() - 5;
+    for (std::size_t k = 0; k < read; ++k)
+      for (std::size_t i = 0; i < 3; ++i) {
+        const auto& saved_monitor = Study_State.monitors[c.save == Save::study ? k : 2];
+        EXPECT_EQ(shown(Study_State.monitors[5 + k][i]), shown(saved_monitor[i])) << "monitor " << k << ", slice " << i;
+      }
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
 }
 
 }  // namespace

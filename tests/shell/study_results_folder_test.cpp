@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/processing_options.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
+#include "platform/system.h"
 #include "tests/shell/run_fixture.h"
 
 namespace {
@@ -196,5 +198,160 @@ TEST_F(Monitors_Outliving_Their_Study, SaveUnderTheirOwnSlicesNames) {
   EXPECT_TRUE(fs::is_regular_file(elsewhere.file("r_IM2.pgm")));
   EXPECT_FALSE(fs::exists(elsewhere.file("r_B2.pgm")));
 }
+
+}  // namespace
+
+namespace {
+
+// A monitor of a 3-slice study, paged to its third slice, then another study opened (of
+// two slices, which the monitor does not follow, or of three, shown from its first): the
+// rating records name, and the stroke rating marks, the slice the monitor shows.
+TEST_F(Monitors_Outliving_Their_Study, RateTheSliceTheyShow) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> other_study;
+    char key;
+    const char* logged;  // what follows the slice's path in the record
+  };
+  const Case cases[] = {
+      {"quality rating after a 2-slice study", {"B1.dcm", "B2.dcm"}, 'o', " : ocena segmentacji "},
+      {"stroke rating after a 2-slice study", {"B1.dcm", "B2.dcm"}, 'u', " miejsca z udarem :  LG \n"},
+      {"quality rating after a 3-slice study", {"B1.dcm", "B2.dcm", "B3.dcm"}, 'o', " : ocena segmentacji "},
+      {"stroke rating after a 3-slice study", {"B1.dcm", "B2.dcm", "B3.dcm"}, 'u', " miejsca z udarem :  LG \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::Temp_Dir first, other;
+    write_study(first, {"IM1.dcm", "IM2.dcm", "IM3.dcm"}, 8);
+    open_study(first.path().string());
+    const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
+    send_message(monitor, msg_char, 'x');
+    send_message(monitor, msg_char, 'x');
+    write_study(other, c.other_study, 8);
+    session.then(headless::Script{}.box(box_ok, "Closing"));
+    ASSERT_TRUE(is_window(open_study(other.path().string())));
+    ASSERT_EQ(Study_State.slice_index, 0);
+    const auto& shown = Study_State.monitors.at(0);
+    ASSERT_EQ(window_record(monitor), &shown[2]);
+    if (c.key == 'o')
+      session.then(headless::Script{}.dialog(137, {act::click(1117), act::click(1155), act::click(1)}));
+    else
+      session.then(headless::Script{}.dialog(138, {act::check(1046), act::click(1)}));
+    send_message(monitor, msg_char, static_cast<Wparam>(c.key));
+    EXPECT_EQ(headless::steps_left(), 0u);
+    const std::string log = shell_test::read_text(first.file("enhance_proc.log"));
+    EXPECT_NE(log.find("dla pliku " + first.file("IM3.dcm") + c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find("IM1.dcm"), std::string::npos) << log;
+    EXPECT_EQ(shown[0].stroke_sites, 0);
+    EXPECT_EQ(shown[2].stroke_sites, c.key == 'u' ? 1 : 0);
+    EXPECT_FALSE(fs::exists(other.file("enhance_proc.log")));
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
+// A RAW image with a header offset is read from its copy "out_temp.raw", written to the
+// current folder (the file dialog's, that of the chosen file). After another image was
+// opened elsewhere, which moves the current folder, the window's log, its result-folder
+// probe and what its results save still keep to the chosen file's folder; so do those of
+// a RAW opened as the test image of an image comparison.
+enum class Raw_Command { start_detection, run_with_saved_results, quality_rating, save_study };
+
+struct Raw_Case {
+  const char* name;
+  Raw_Command command;
+  bool comparison;  // opened as the test image of "Image Quality Comparison"
+};
+
+void PrintTo(const Raw_Case& c, std::ostream* out) { *out << c.name; }
+
+class Raw_With_A_Header : public run_test::Run_Fixture, public testing::WithParamInterface<Raw_Case> {
+ protected:
+  test_support::Temp_Dir chosen, elsewhere;
+  headless::Session session;
+};
+
+TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
+  constexpr int side = 64, header = 100;
+  std::string bytes(header, '\x7f');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int v = 1000 + x + y;
+      bytes += {char(v & 0xFF), char(v >> 8)};
+    }
+  shell_test::write_text(chosen.file("scan.raw"), bytes);
+  const std::vector<headless::Dialog_Action> raw_answers = {act::set_text(1003, "64"), act::set_text(1004, "64"),
+                                                            act::set_text(1012, "100"), act::click(11), act::click(1)};
+  if (GetParam().comparison) {
+    shell_test::write_ct_slice(elsewhere.file("reference.dcm"), side,
+                               [](int x, int y) { return std::uint16_t(1000 + x + y); });
+    session.then(headless::Script{}.open_file(elsewhere.file("reference.dcm")));
+    command(frame, 40005);
+    session.then(headless::Script{}
+                     .dialog(118, {act::enter()})
+                     .open_file(chosen.file("scan.raw"))
+                     .dialog(101, raw_answers)
+                     .box(box_ok, "Results"));
+    command(active_child(), 40030);
+  } else {
+    session.then(headless::Script{}.open_file(chosen.file("scan.raw")).dialog(101, raw_answers));
+    command(frame, 40005);
+  }
+  const Window study = active_child();
+  ASSERT_EQ(class_name_of(study), "MdiOpenChild");
+  EXPECT_EQ(shell_test::read_text(chosen.file("out_temp.raw")), bytes.substr(header));
+  shell_test::write_pgm(elsewhere.file("other.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });
+  const Contents other = contents(elsewhere.path());
+  session.then(headless::Script{}.open_file(elsewhere.file("other.pgm")));
+  command(frame, 40005);
+  ASSERT_TRUE(fs::equivalent(platform::current_folder(), elsewhere.path()));
+  Processing_Options.levels = 3;
+  Processing_Options.segmentation_on = 0;  // the samples are no CT values
+  const std::string folder = chosen.path().string();
+  std::string logged;
+  switch (GetParam().command) {
+    case Raw_Command::start_detection:
+      session.then(headless::Script{}.box(box_ok, "RESULTS"));
+      command(study, 40058);
+      logged = "\n" + folder + "\nBADANIE NR 2\n";
+      break;
+    case Raw_Command::run_with_saved_results:
+      // The five result folders of a single image (it has no slices, nor have they): Run
+      // reads them instead of running the chain.
+      for (const char* name : result_folders) fs::create_directory(chosen.file(name));
+      command(study, 40086);
+      EXPECT_TRUE(fs::equivalent(platform::current_folder(), chosen.file("MUDD")));
+      logged = "Otworzyłem badanie RECON - ";
+      break;
+    case Raw_Command::quality_rating:
+      session.then(headless::Script{}.box(box_ok, "RESULTS"));
+      command(study, 40058);
+      session.then(headless::Script{}.dialog(137, {act::click(1117), act::click(1155), act::click(1)}));
+      send_message(children_of_class("MdiReconChild").at(0), msg_char, 'o');
+      logged = "OCENA JAKOŚCI - ";
+      break;
+    case Raw_Command::save_study:
+      session.then(headless::Script{}.box(box_ok, "RESULTS"));
+      command(study, 40058);
+      session.then(headless::Script{}.box(box_ok, "Saved in:", folder));
+      command(children_of_class("MdiReconChild").at(0), 40106);
+      logged = "zapis zakończony\n";
+      break;
+  }
+  EXPECT_EQ(headless::steps_left(), 0u);
+  const std::string log = shell_test::read_text(chosen.file("enhance_proc.log"));
+  EXPECT_NE(log.find(logged), std::string::npos) << log;
+  EXPECT_EQ(changes(other, contents(elsewhere.path())), std::vector<std::string>{});
+}
+
+const Raw_Case raw_cases[] = {
+    {"StartDetection", Raw_Command::start_detection, false},
+    {"RunWithSavedResults", Raw_Command::run_with_saved_results, false},
+    {"QualityRating", Raw_Command::quality_rating, false},
+    {"SaveStudy", Raw_Command::save_study, false},
+    {"StartDetectionOnAComparisonImage", Raw_Command::start_detection, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, Raw_With_A_Header, testing::ValuesIn(raw_cases),
+                         [](const testing::TestParamInfo<Raw_Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
