@@ -6,10 +6,15 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 
 #include "platform/headless_gtest.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+
+namespace platform {
+void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace platform
 
 namespace {
 
