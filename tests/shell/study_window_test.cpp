@@ -210,6 +210,7 @@ TEST_F(Study_Window, ZoomOfASmallImageIsTwiceAsLargeWithBackgroundBeyondIt) {
 // refused with a message and nothing is opened.
 TEST_F(Study_Window, LongPathsAreTakenByOpenStudySaveAsAndOpen) {
   test_support::Temp_Dir dir;
+  const test_support::Current_Dir_Guard back_after(std::filesystem::current_path());  // the dialogs move it
   // A folder deep enough for names of 300 characters: "<folder>/IM1.dcm", "<folder>/IM1.pgm".
   std::filesystem::path folder = dir.path();
   while (folder.string().size() < 300 - 9 - 101) folder /= std::string(100, 'f');
