@@ -1,8 +1,13 @@
 #include "images/file_dialogs.h"
 
+#include <climits>
+
 #include "platform/system.h"
 
 namespace {
+
+// The longest path this system takes, with its end: the dialogs offer no less.
+constexpr std::size_t path_buffer_size = PATH_MAX;
 
 void set_up(platform::Window owner, std::vector<platform::File_Filter> filters, int index, const char* extension) {
   auto& d = platform::File_Dialog;
@@ -13,7 +18,7 @@ void set_up(platform::Window owner, std::vector<platform::File_Filter> filters, 
   d.default_extension = extension;
   d.initial_folder = platform::current_folder();
   d.title.clear();
-  d.max_file = 260;
+  d.max_file = path_buffer_size;
   d.max_file_title = 512;
 }
 
@@ -21,7 +26,7 @@ bool choose(platform::Window owner, std::string& path, std::string& title, bool 
   auto& d = platform::File_Dialog;
   d.owner = owner;
   d.file = path;
-  d.max_file = 260;
+  d.max_file = path_buffer_size;
   d.max_file_title = 512;
   d.flags = save ? platform::file_overwrite_prompt : (platform::file_create_prompt | platform::file_hide_read_only);
   bool chosen = save ? platform::get_save_file_name(d) : platform::get_open_file_name(d);

@@ -108,12 +108,13 @@ Lresult dialog_box(const Dialog_Template* t, Window owner, Dialog_Proc procedure
   while (window_style(top) & style_child) top = parent_of(top);
 
   const Rect r = dialog_units_to_pixels(t->x, t->y, t->width, t->height);
+  const Point at = internal::on_screen(r);
   Create_Params p;
   p.class_name = "#dialog";
   p.title = t->title;
   p.style = style_popup | style_caption | style_system_menu | style_visible;
-  p.x = r.left;
-  p.y = r.top;
+  p.x = at.x;
+  p.y = at.y;
   p.width = r.width();
   p.height = r.height();
   p.owner = top;
@@ -423,7 +424,7 @@ std::string perform_dialog_action(Window dialog, const Dialog_Action& a) {
   const Dialog_Template& t = *tp;
   using K = Dialog_Action::Kind;
   const Control_Template* ct = nullptr;
-  if (a.kind != K::enter && a.kind != K::escape && a.kind != K::close) {
+  if (a.kind != K::enter && a.kind != K::escape && a.kind != K::close && a.kind != K::move) {
     ct = t.control(a.control);
     if (!ct || !dialog_item(dialog, a.control)) {
       return "no such control";
@@ -511,6 +512,13 @@ std::string perform_dialog_action(Window dialog, const Dialog_Action& a) {
     case K::close:
       send_message(dialog, msg_system_command, system_close);
       return {};
+    case K::move: {
+      // The window manager has moved it: later updates show it there.
+      Window_Data* data = find(dialog);
+      data->normal_rect = {a.value, a.position, a.value + data->width, a.position + data->height};
+      internal::apply_rect(dialog, a.value, a.position, data->width, data->height, size_restored);
+      return {};
+    }
     case K::expect_text:
       if (get_item_text(dialog, a.control) != a.text)
         return "the control shows \"" + get_item_text(dialog, a.control) + "\"";
@@ -540,6 +548,7 @@ std::string Dialog_Action::describe() const {
     case Kind::enter: return "enter";
     case Kind::escape: return "escape";
     case Kind::close: return "close";
+    case Kind::move: return "move to " + std::to_string(value) + "," + std::to_string(position);
     case Kind::expect_text: return "expect_text " + c + " \"" + text + "\"";
     case Kind::expect_checked: return "expect_checked " + c + (value ? " on" : " off");
     case Kind::expect_enabled: return "expect_enabled " + c + (value ? " on" : " off");

@@ -107,6 +107,7 @@ struct Dialog_Action {
     enter,           // Enter: the default button
     escape,          // Esc: command 2
     close,           // the close box: command 2
+    move,            // the dialog dragged by its caption: its left in value, its top in position
     expect_text,     // check: the control shows the text
     expect_checked,  // check: the button's state is value
     expect_enabled,  // check: the control is enabled (value 1) or disabled (0)
@@ -119,7 +120,8 @@ struct Dialog_Action {
 };
 
 // Performs the action as the user's: changes the control as the user would and reports
-// it to the dialog procedure as the control does. Returns "" or why it cannot be done
+// it to the dialog procedure as the control does. A move is the user's: it is kept as
+// given, even partly off the screen, where the program's own placing keeps the dialog on it. Returns "" or why it cannot be done
 // (no such control, a disabled control, no such entry, a failed expectation).
 std::string perform_dialog_action(Window dialog, const Dialog_Action& action);
 

@@ -1,6 +1,9 @@
 #include "platform/file_dialog.h"
 
+#include <algorithm>
+
 #include "platform/front_end.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/trace.h"
@@ -30,8 +33,17 @@ bool accept_chosen_file(File_Dialog_Record& record, const std::string& chosen) {
   const std::string title = file_title(path);
   if (title.find('.') == std::string::npos && !record.default_extension.empty())
     path += "." + record.default_extension;
-  // The path and its terminating character must fit in the caller's buffer.
-  if (path.empty() || path.size() + 1 > record.max_file || path.size() > 0xFFFF) return false;
+  if (path.empty()) return false;
+  // The path and its terminating character must fit in the caller's buffer; a path that
+  // does not is refused aloud, never dropped without a word.
+  const std::size_t longest = record.max_file > 0 ? std::min<std::size_t>(record.max_file, 0x10000) - 1 : 0;
+  if (path.size() > longest) {
+    message_box(record.owner,
+                "The path is " + std::to_string(path.size()) + " characters long; at most " + std::to_string(longest) +
+                    " can be taken:\n" + path,
+                nullptr, Box_Buttons::ok, Box_Icon::error);
+    return false;
+  }
   record.file = path;
   const std::size_t sep = path.find_last_of("/\\");
   record.file_offset = static_cast<std::uint16_t>(sep == std::string::npos ? 0 : sep + 1);

@@ -3,6 +3,7 @@
 // program fills it.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,7 +38,7 @@ struct File_Dialog_Record {
   std::uint32_t flags = 0;
   // In: the preset file name; out: the full path of the chosen file.
   std::string file;
-  std::size_t max_file = 260;        // the path must fit in this many characters with its end
+  std::size_t max_file = PATH_MAX;   // the path must fit in this many characters with its end
   std::string file_title;            // out: the file name without folder
   std::size_t max_file_title = 512;
   std::uint16_t file_offset = 0;     // out: offset of the file name within file
@@ -48,14 +49,15 @@ extern File_Dialog_Record File_Dialog;
 
 // Run the dialog on the record. True when a file was chosen: then file, file_title,
 // file_offset, file_extension and filter_index are set and, unless file_no_change_dir
-// is set, the current folder becomes the file's folder. False when cancelled (or the
-// path does not fit in max_file).
+// is set, the current folder becomes the file's folder. False when cancelled or when the
+// path does not fit in max_file (a message box says so).
 bool get_open_file_name(File_Dialog_Record& record);
 bool get_save_file_name(File_Dialog_Record& record);
 
 // Fills file, file_title and the offsets for a chosen path as the dialogs do (adding the
-// default extension), changes the current folder unless asked not to. False when the
-// path does not fit. Front ends call this with the user's choice.
+// default extension), changes the current folder unless asked not to. False, after a
+// message box that says why, when the path does not fit. Front ends call this with the
+// user's choice.
 bool accept_chosen_file(File_Dialog_Record& record, const std::string& path);
 
 }  // namespace platform

@@ -167,6 +167,9 @@ class Headless_Front_End final : public Front_End {
 
   bool wait_for_input() override { return false; }
   void window_event(Window, Window_Event) override {}
+  Screen_Metrics metrics() const override { return screen; }
+
+  Screen_Metrics screen;
 
  private:
   static bool ended(Window dialog) {
@@ -205,6 +208,7 @@ Dialog_Action scroll(int control, unsigned code, int position) {
 Dialog_Action enter() { return make(K::enter, 0); }
 Dialog_Action escape() { return make(K::escape, 0); }
 Dialog_Action close() { return make(K::close, 0); }
+Dialog_Action move_to(int left, int top) { return make(K::move, 0, {}, left, top); }
 Dialog_Action expect_text(int control, std::string text) { return make(K::expect_text, control, std::move(text)); }
 Dialog_Action expect_checked(int control, bool checked) { return make(K::expect_checked, control, {}, checked); }
 Dialog_Action expect_enabled(int control, bool enabled) { return make(K::expect_enabled, control, {}, enabled); }
@@ -290,6 +294,13 @@ std::string describe_steps_left() {
   for (const auto& s : pending) out += s.describe() + "\n";
   return out;
 }
+
+void set_screen_size(int width, int height) {
+  headless_front_end.screen.screen_width = width;
+  headless_front_end.screen.screen_height = height;
+}
+
+void reset_screen_size() { headless_front_end.screen = Screen_Metrics{}; }
 
 void set_failure_handler(Failure_Handler handler) { failure_handler = std::move(handler); }
 

@@ -31,6 +31,8 @@ Dialog_Action scroll(int control, unsigned code, int position = 0);
 Dialog_Action enter();
 Dialog_Action escape();
 Dialog_Action close();
+// The user drags the dialog by its caption so that its top-left corner is at (left, top).
+Dialog_Action move_to(int left, int top);
 Dialog_Action expect_text(int control, std::string text);
 Dialog_Action expect_checked(int control, bool checked);
 Dialog_Action expect_enabled(int control, bool enabled);
@@ -94,6 +96,11 @@ std::string describe_steps_left();
 using Failure_Handler = std::function<void(const std::string& message)>;
 void set_failure_handler(Failure_Handler handler);
 void report_failure(const std::string& message);
+
+// The size of the screen that the layer keeps dialogs on (Screen_Metrics); the default
+// one until set, and again after reset_screen_size.
+void set_screen_size(int width, int height);
+void reset_screen_size();
 
 // Input as a user gives it, queued for the message loop (pump_messages or the program's
 // own loop). A null target means the window with the focus.

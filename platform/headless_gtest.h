@@ -1,6 +1,6 @@
 // For GoogleTest cases that drive the layer headless (include only from tests).
 // A session installs a script, turns script failures into test failures, and at its end
-// fails the test when steps of the script were left unused.
+// fails the test when steps of the script were left unused and puts the default screen back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ class Session final {
     if (steps_left() != 0) ADD_FAILURE() << "script steps left unused:\n" << describe_steps_left();
     install({});
     set_failure_handler({});
+    reset_screen_size();
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

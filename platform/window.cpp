@@ -75,6 +75,14 @@ void client_size(const Window_Data& data, int* width, int* height) {
   *height = std::max(h, 0);
 }
 
+Point on_screen(Rect rect) {
+  const Screen_Metrics m = metrics();
+  Point at{rect.left, rect.top};
+  at.x = std::max(std::min(at.x, m.screen_width - rect.width()), 0);
+  at.y = std::max(std::min(at.y, m.screen_height - rect.height()), 0);
+  return at;
+}
+
 void apply_rect(Window window, int x, int y, int width, int height, unsigned size_kind) {
   Window_Data* data = find(window);
   if (!data) return;
@@ -512,6 +520,11 @@ bool set_window_position(Window window, int x, int y, int width, int height, uns
   if (flags & position_no_size) {
     width = data->width;
     height = data->height;
+  }
+  if (data->dialog) {
+    const Point at = internal::on_screen({x, y, x + width, y + height});
+    x = at.x;
+    y = at.y;
   }
   if (!(data->style & (style_maximize | style_minimize))) data->normal_rect = {x, y, x + width, y + height};
   internal::apply_rect(window, x, y, width, height, size_restored);

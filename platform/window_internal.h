@@ -78,6 +78,9 @@ Window_Data* find_client(Window client);  // the data when the window is an MDI 
 
 // Client size from the window size, style, menu and scroll bars.
 void client_size(const Window_Data& data, int* width, int* height);
+// Where a dialog of that rectangle stands when the program places it: moved in just far
+// enough to be wholly on the screen, its top-left corner first when it is the larger.
+Point on_screen(Rect rect);
 // Resizes/moves without checks; sends msg_size when the client size changed.
 void apply_rect(Window window, int x, int y, int width, int height, unsigned size_kind);
 

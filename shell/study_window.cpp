@@ -155,8 +155,16 @@ void paint_study_window(Window window) {
     if (Display_State.zoom || Display_State.zoom_drawn) {
       Display_State.zoom_centre_x = std::clamp(Display_State.zoom_centre_x, 128, 384);
       Display_State.zoom_centre_y = std::clamp(Display_State.zoom_centre_y, 128, 384);
-      dc.stretch_blit(0, 0, width, height, memory, Display_State.zoom_centre_x - 128, Display_State.zoom_centre_y - 128,
-                      256, 256);
+      // The 256 x 256 square fills the bitmap's place, but never at less than twice its
+      // size: an image smaller than 512 pixels is shown twice as large, not squeezed. The
+      // square is cut at the image's edges; the window beyond what is left of it shows
+      // its background rather than what was painted before.
+      const int left = Display_State.zoom_centre_x - 128, top = Display_State.zoom_centre_y - 128;
+      const int across = std::clamp(view->width - left, 0, 256), down = std::clamp(std::abs(view->height) - top, 0, 256);
+      send_message(window, msg_erase_background);
+      if (across > 0 && down > 0)
+        dc.stretch_blit(0, 0, across * std::max(width, 512) / 256, down * std::max(height, 512) / 256, memory, left, top,
+                        across, down);
       Display_State.zoom_drawn = 1;
     } else {
       dc.blit(0, 0, width, height, memory, get_scroll_pos(window, Bar::horizontal),

@@ -31,6 +31,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
@@ -469,7 +470,43 @@ class Dialog_View final : public QDialog {
 
   void reject() override { act(make(Dialog_Action::Kind::close, 0)); }
 
+ protected:
+  // The window manager's move (the user's drag) goes into the layer's record, so that
+  // the next sync keeps the dialog where the user put it.
+  void moveEvent(QMoveEvent* e) override {
+    QDialog::moveEvent(e);
+    if (!syncing_) report_place();
+  }
+  // The frame is known once shown: a place of the program's stays wholly on the screen.
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    place(pos());
+  }
+
  private:
+  void report_place() {
+    const Rect r = window_rect(dialog_);
+    if (r.left != pos().x() || r.top != pos().y())
+      perform_dialog_action(dialog_, make(Dialog_Action::Kind::move, 0, {}, pos().x(), pos().y()));
+  }
+
+  // Moves the dialog to a place of the program's, moved in just far enough that the whole
+  // dialog, frame and all, is on the screen's free area (its top-left corner first), and
+  // tells the layer where it stands.
+  void place(QPoint at) {
+    if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : this->screen()) {
+      const QRect area = screen->availableGeometry();
+      const QSize frame = frameGeometry().size();
+      at.setX(std::max(std::min(at.x(), area.right() + 1 - frame.width()), area.left()));
+      at.setY(std::max(std::min(at.y(), area.bottom() + 1 - frame.height()), area.top()));
+    }
+    const bool was = syncing_;
+    syncing_ = true;
+    if (at != pos()) move(at);
+    syncing_ = was;
+    report_place();
+  }
+
   static Dialog_Action make(Dialog_Action::Kind kind, int control, std::string text = {}, int value = 0,
                             int position = 0) {
     Dialog_Action a;
@@ -701,8 +738,9 @@ class Dialog_View final : public QDialog {
           break;
       }
     }
+    // The user's moves are in the record already: a different place is the program's.
     const Rect r = window_rect(dialog_);
-    if (r.left != pos().x() || r.top != pos().y()) move(r.left, r.top);
+    if (r.left != pos().x() || r.top != pos().y()) place(QPoint(r.left, r.top));
     syncing_ = false;
   }
 

@@ -5,10 +5,16 @@
 #include <gtest/gtest-spi.h>
 
 #include <cstdio>
+#include <optional>
+#include <ostream>
 
 #include "platform/headless_gtest.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+
+namespace platform {
+void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+}  // namespace platform
 
 namespace {
 
@@ -211,6 +217,70 @@ TEST_F(PlatformDialog, WrongDialogDisabledControlAndMissingEntryFail) {
 TEST_F(PlatformDialog, NoTemplateOrProcedureGivesMinusOne) {
   EXPECT_EQ(dialog_box(nullptr, Window{}, sample_proc, 0), -1);
   EXPECT_EQ(dialog_box(&sample, Window{}, nullptr, 0), -1);
+}
+
+// Where the sample dialog stood: at its start, after the place it asks for there (none
+// when `place` is unset), then at every scroll and at OK.
+std::optional<Point> place;
+std::vector<Point> places;
+
+Lresult placed_proc(Window d, unsigned m, Wparam wp, Lparam lp) {
+  if (m == msg_init_dialog && place) set_window_position(d, place->x, place->y, 0, 0, position_no_size);
+  const Rect r = window_rect(d);
+  if (m == msg_init_dialog || m == msg_vscroll || (m == msg_command && low_word(wp) == id_ok))
+    places.push_back({r.left, r.top});
+  return sample_proc(d, m, wp, lp);
+}
+
+// The window manager's move of a dialog goes into the dialog's record: the scrolls and
+// clicks after it find the dialog where the user put it, even partly off the screen.
+TEST_F(PlatformDialog, MoveByTheUserIsKeptAcrossLaterUpdates) {
+  place = Point{600, 600};
+  places.clear();
+  headless::Session session(headless::Script().dialog(
+      150, {act::move_to(40, 700), act::scroll(21, scroll_line_down), act::set_text(1003, "300"),
+            act::move_to(1100, -10), act::scroll(21, scroll_line_down), act::enter()}));
+  EXPECT_EQ(dialog_box(&sample, Window{}, placed_proc, 0), 1);
+  const std::vector<Point> expected{{600, 600}, {40, 700}, {1100, -10}, {1100, -10}};
+  EXPECT_EQ(places, expected);
+  EXPECT_EQ(settings.width, 300u);
+  EXPECT_EQ(settings.position, 6);
+  EXPECT_TRUE(trace_contains("dialog action move to 40,700"));
+}
+
+// A place of the program's (its template's or one it gives at its start) is kept, moved
+// in just far enough that the whole dialog (300 x 195 pixels) is on the screen; a
+// dialog larger than the screen shows its top-left corner.
+TEST_F(PlatformDialog, PlaceOfTheProgramIsMovedInOntoTheScreen) {
+  struct Case {
+    const char* what;
+    int screen_width, screen_height;
+    std::optional<Point> asked;
+    Point template_corner;  // in dialog units
+    Point at;
+  };
+  const Case cases[] = {
+      {"fits", 1280, 1024, Point{600, 600}, {10, 10}, {600, 600}},
+      {"past the bottom", 1280, 1024, Point{600, 900}, {10, 10}, {600, 829}},
+      {"past both edges", 800, 600, Point{600, 600}, {10, 10}, {500, 405}},
+      {"exactly at the corner", 800, 600, Point{500, 405}, {10, 10}, {500, 405}},
+      {"left of and above the screen", 1280, 1024, Point{-50, -20}, {10, 10}, {0, 0}},
+      {"larger than the screen", 200, 100, Point{600, 600}, {10, 10}, {0, 0}},
+      {"the template's own corner past the edge", 1024, 768, std::nullopt, {900, 500}, {724, 573}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog_Template t = sample;
+    t.x = c.template_corner.x;
+    t.y = c.template_corner.y;
+    place = c.asked;
+    places.clear();
+    headless::Session session(headless::Script().dialog(150, {act::escape()}));
+    headless::set_screen_size(c.screen_width, c.screen_height);
+    EXPECT_EQ(dialog_box(&t, Window{}, placed_proc, 0), 0);
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.front(), c.at);
+  }
 }
 
 // Item operations outside a script: numbers, buffers, combo and list semantics.

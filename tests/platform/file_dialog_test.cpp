@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "platform/headless_gtest.h"
+#include "platform/message_box.h"
 #include "platform/system.h"
 #include "tests/support/test_support.h"
 
@@ -62,9 +63,15 @@ TEST(PlatformFileDialog, CancelTooLongPathAndWrongKindGiveFalse) {
     EXPECT_EQ(r.file, "choose_file_from_x.pgm");
   }
   {
-    headless::Session session(headless::Script().open_file("/" + std::string(300, 'a') + ".pgm"));
+    // Beyond the record's room: refused with a word, the record as it was.
+    headless::Session session(headless::Script()
+                                  .open_file("/" + std::string(300, 'a') + ".pgm")
+                                  .box(box_ok, "(null)", "The path is 305 characters long; at most 259 can be taken"));
     prepare_open(r);
+    r.max_file = 260;
+    r.file = "before.pgm";
     EXPECT_FALSE(get_open_file_name(r));
+    EXPECT_EQ(r.file, "before.pgm");
   }
   EXPECT_NONFATAL_FAILURE(
       {
@@ -73,6 +80,38 @@ TEST(PlatformFileDialog, CancelTooLongPathAndWrongKindGiveFalse) {
         EXPECT_FALSE(get_open_file_name(r));
       },
       "unexpected open file dialog");
+}
+
+// An absolute path of that many characters: folders of 200 and a PGM file's name.
+std::string path_of_length(std::size_t length) {
+  std::string path;
+  while (length - path.size() > 210) path += "/" + std::string(200, 'd');
+  return path + "/" + std::string(length - path.size() - 5, 'n') + ".pgm";
+}
+
+// Paths as long as this system takes (PATH_MAX with the end) are taken by both dialogs;
+// a longer one is refused with a message, never dropped without a word.
+TEST(PlatformFileDialog, PathsUpToTheSystemsLimit) {
+  test_support::Current_Dir_Guard guard(std::filesystem::current_path());
+  struct Case {
+    std::size_t length;
+    bool save, taken;
+  };
+  const Case cases[] = {{300, false, true}, {300, true, true}, {PATH_MAX - 1, true, true}, {PATH_MAX, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + (c.save ? " save" : " open"));
+    const std::string chosen = path_of_length(c.length);
+    ASSERT_EQ(chosen.size(), c.length);
+    headless::Script script = c.save ? headless::Script().save_file(chosen) : headless::Script().open_file(chosen);
+    if (!c.taken) script.box(box_ok, "(null)", "at most " + std::to_string(PATH_MAX - 1) + " can be taken");
+    headless::Session session(std::move(script));
+    File_Dialog_Record r;
+    prepare_open(r);
+    r.flags |= file_no_change_dir;
+    EXPECT_EQ(c.save ? get_save_file_name(r) : get_open_file_name(r), c.taken);
+    EXPECT_EQ(r.file, c.taken ? chosen : std::string());
+    if (c.taken) EXPECT_EQ(r.file_title, chosen.substr(chosen.rfind('/') + 1));
+  }
 }
 
 TEST(PlatformFileDialog, NameWithoutFolderOrExtension) {

@@ -91,4 +91,43 @@ TEST_F(Rating, ProcessingQualityRemembersEachGroup) {
   EXPECT_EQ(Observer_Rating.segmentation_grade, -2);
 }
 
+// The rating dialogs move to (600, 600), in just far enough that OK and Cancel are on
+// the screen: on 1280 x 1024 dialog 137 (310 x 432 pixels here) would reach 8 pixels
+// below the screen's bottom, dialog 125 (310 x 393) fits.
+Rect rating_place;
+
+template <Dialog_Proc proc>
+Lresult placed(Window dialog, unsigned message, Wparam wparam, Lparam lparam) {
+  if (message == msg_command && low_word(wparam) == id_ok) rating_place = window_rect(dialog);
+  return proc(dialog, message, wparam, lparam);
+}
+
+TEST_F(Rating, DialogsStandAtTheirPlaceWhollyOnTheScreen) {
+  struct Case {
+    int number;
+    Dialog_Proc proc;
+    int screen_width, screen_height;
+    Point at;
+  };
+  const Case cases[] = {
+      {137, placed<processing_quality_dlg_proc>, 1280, 1024, {600, 592}},
+      {137, placed<processing_quality_dlg_proc>, 1024, 768, {600, 336}},
+      {137, placed<processing_quality_dlg_proc>, 800, 600, {490, 168}},
+      {125, placed<transform_rating_dlg_proc>, 1280, 1024, {600, 600}},
+      {125, placed<transform_rating_dlg_proc>, 1024, 768, {600, 375}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " on " + std::to_string(c.screen_width) + " x " +
+                 std::to_string(c.screen_height));
+    headless::Session session(headless::Script{}.dialog(c.number, {act::enter()}));
+    headless::set_screen_size(c.screen_width, c.screen_height);
+    rating_place = {};
+    EXPECT_EQ(run(c.number, c.proc), 1);
+    EXPECT_EQ(rating_place.left, c.at.x);
+    EXPECT_EQ(rating_place.top, c.at.y);
+    EXPECT_LE(rating_place.right, c.screen_width);
+    EXPECT_LE(rating_place.bottom, c.screen_height);
+  }
+}
+
 }  // namespace

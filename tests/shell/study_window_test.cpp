@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/menu.h"
 #include "platform/message_box.h"
@@ -155,6 +156,101 @@ TEST_F(Study_Window, ZoomShowsTheTopLeftSquareTwiceAsLarge) {
   update_window(study);
   for (auto [x, y] : {std::pair{0, 0}, {511, 511}, {300, 17}})
     EXPECT_EQ(window_raster(study)->grey(x, y), (x * 7 + y * 3) & 255) << x << "," << y;
+}
+
+// Zoom x2 of an image smaller than the 256 x 256 square: the image twice as large, not
+// squeezed into the window, and the window's background (white) wherever the square,
+// cut at the image's edges, does not reach; nothing of the 1:1 picture stays.
+TEST_F(Study_Window, ZoomOfASmallImageIsTwiceAsLargeWithBackgroundBeyondIt) {
+  constexpr int width = 203, height = 141;
+  test_support::Temp_Dir dir;
+  shell_test::write_pgm(dir.file("small.pgm"), width, height,
+                        [](int x, int y) { return std::uint8_t((x * 7 + y * 3) & 255); });
+  session.then(headless::Script{}.open_file(dir.file("small.pgm")));
+  command(frame, 40005);
+  const Window study = active_child();
+  update_window(study);
+  // The image as the 1:1 view shows it.
+  std::vector<int> image(std::size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image[std::size_t(y) * width + x] = window_raster(study)->grey(x, y);
+  auto expect_zoom_from = [&](int left, int top) {
+    const Raster* raster = window_raster(study);
+    ASSERT_NE(raster, nullptr);
+    const Rect client = client_rect(study);
+    ASSERT_EQ(raster->width(), client.width());
+    ASSERT_EQ(raster->height(), client.height());
+    int wrong = 0;
+    for (int y = 0; y < client.height(); ++y)
+      for (int x = 0; x < client.width(); ++x) {
+        const int ix = left + x / 2, iy = top + y / 2;
+        const Colour expected = ix < width && iy < height
+                                    ? rgb(image[std::size_t(iy) * width + ix], image[std::size_t(iy) * width + ix],
+                                          image[std::size_t(iy) * width + ix])
+                                    : colour_white;
+        if (raster->pixel(x, y) != expected && ++wrong <= 5)
+          ADD_FAILURE() << "from (" << left << ", " << top << ") pixel (" << x << ", " << y << ") is " << std::hex
+                        << raster->pixel(x, y) << ", not " << expected;
+      }
+    EXPECT_EQ(wrong, 0) << "pixels wrong of " << client.width() << " x " << client.height();
+  };
+  command(study, 40109);
+  update_window(study);
+  expect_zoom_from(0, 0);
+  // Dragged by (200, 200): the square's corner at (100, 100), its lower part past the image.
+  send_message(study, msg_left_button_down, mouse_left_button, make_lparam(0, 0));
+  send_message(study, msg_mouse_move, mouse_left_button, make_lparam(200, 200));
+  send_message(study, msg_left_button_up, 0, make_lparam(200, 200));
+  update_window(study);
+  expect_zoom_from(100, 100);
+}
+
+// Paths longer than the 260 characters of the original platform, up to this system's
+// own limit, are taken by Open_Study, Save As and Open; a path beyond the limit is
+// refused with a message and nothing is opened.
+TEST_F(Study_Window, LongPathsAreTakenByOpenStudySaveAsAndOpen) {
+  test_support::Temp_Dir dir;
+  const test_support::Current_Dir_Guard back_after(std::filesystem::current_path());  // the dialogs move it
+  // A folder deep enough for names of 300 characters: "<folder>/IM1.dcm", "<folder>/IM1.pgm".
+  std::filesystem::path folder = dir.path();
+  while (folder.string().size() < 300 - 9 - 101) folder /= std::string(100, 'f');
+  folder /= std::string(300 - 8 - 1 - folder.string().size(), 'g');
+  std::filesystem::create_directories(folder);
+  const std::string slice = (folder / "IM1.dcm").string(), saved = (folder / "IM1.pgm").string();
+  ASSERT_EQ(slice.size(), 300u);
+  ASSERT_EQ(saved.size(), 300u);
+  shell_test::write_ct_slice(slice, 8, [](int x, int y) { return std::uint16_t(1000 + 10 * x + y); });
+  shell_test::write_ct_slice((folder / "IM2.dcm").string(), 8, [](int x, int y) { return std::uint16_t(900 + x); });
+
+  session.then(headless::Script{}.open_file(slice));
+  command(frame, 40078);  // Open_Study
+  const Window study = active_child();
+  ASSERT_TRUE(study);
+  EXPECT_EQ(Study_State.slices.size(), 2u);
+  EXPECT_EQ(Study_State.open_path, slice);
+
+  session.then(headless::Script{}.save_file(saved));
+  EXPECT_EQ(command(study, 40015), 1);  // Save As
+  int width = 0, height = 0;
+  const std::vector<std::uint8_t> written = shell_test::read_pgm(saved, &width, &height);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 8);
+  ASSERT_EQ(written.size(), 64u);
+
+  session.then(headless::Script{}.open_file(saved));
+  command(frame, 40005);  // Open
+  const Window opened = active_child();
+  ASSERT_TRUE(opened);
+  EXPECT_NE(opened, study);
+  EXPECT_EQ(Study_State.open_path, saved);
+  update_window(opened);
+  EXPECT_EQ(window_raster(opened)->grey(3, 5), written[5 * 8 + 3]);
+
+  const std::string too_long = "/" + std::string(200, 'x') + "/" + std::string(4000, 'y') + "/IM1.dcm";
+  session.then(headless::Script{}.open_file(too_long).box(box_ok, "(null)", "characters long; at most 4095"));
+  command(frame, 40078);
+  EXPECT_EQ(active_child(), opened);
+  EXPECT_EQ(children_of_class(study_window_class).size(), 2u);
 }
 
 TEST_F(Study_Window, PagingWrapsAndEveryMonitorFollows) {

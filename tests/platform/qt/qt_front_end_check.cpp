@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
+#include <QScreen>
 
 #include "platform/dialog.h"
 #include "platform/mdi.h"
@@ -446,6 +448,57 @@ TEST_F(PlatformQt, DialogWidgetsShowAndFeedTheLayer) {
   EXPECT_EQ(dialog_box(&sample, frame, sample_proc, 0), 1);
   EXPECT_EQ(read_value, 77u);
   EXPECT_EQ(read_check, 1);
+}
+
+// Where the sample dialog asks to stand at its start, and where the layer had it at OK.
+std::optional<Point> asked_place;
+Rect layer_place;
+
+Lresult placed_proc(Window d, unsigned m, Wparam wp, Lparam lp) {
+  if (m == msg_init_dialog && asked_place)
+    set_window_position(d, asked_place->x, asked_place->y, 0, 0, position_no_size);
+  if (m == msg_command && low_word(wp) == 1) layer_place = window_rect(d);
+  return sample_proc(d, m, wp, lp);
+}
+
+// The window manager's move of a dialog is the user's: a later click does not put the
+// dialog back where the program had it, and the layer knows where it stands.
+TEST_F(PlatformQt, DialogStaysWhereTheUserMovedIt) {
+  asked_place = Point{40, 30};
+  QPoint after_click;
+  qt_test::when_open([&after_click](QWidget* dialog) {
+    EXPECT_EQ(dialog->pos(), QPoint(40, 30));
+    dialog->move(300, 200);
+    dialog->findChild<QCheckBox*>()->click();
+    QCoreApplication::processEvents();
+    after_click = dialog->pos();
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+  });
+  EXPECT_EQ(dialog_box(&sample, frame, placed_proc, 0), 1);
+  EXPECT_EQ(after_click, QPoint(300, 200));
+  EXPECT_EQ(layer_place.left, 300);
+  EXPECT_EQ(layer_place.top, 200);
+}
+
+// A place of the program's past the screen's edge is moved in until the whole dialog,
+// as Qt shows it, is on the screen's free area; the layer learns where it stands.
+TEST_F(PlatformQt, DialogPlacedPastTheScreenEdgeIsMovedIn) {
+  asked_place = Point{5000, 4000};
+  QRect shown_at, area;
+  qt_test::when_open([&](QWidget* dialog) {
+    shown_at = dialog->frameGeometry();
+    area = dialog->screen()->availableGeometry();
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+  });
+  EXPECT_EQ(dialog_box(&sample, frame, placed_proc, 0), 1);
+  EXPECT_TRUE(area.contains(shown_at)) << shown_at.x() << "," << shown_at.y() << " " << shown_at.width() << "x"
+                                       << shown_at.height() << " on " << area.width() << "x" << area.height();
+  EXPECT_EQ(shown_at.right() + 1, area.right() + 1);
+  EXPECT_EQ(shown_at.bottom() + 1, area.bottom() + 1);
+  EXPECT_EQ(layer_place.left, shown_at.x());
+  EXPECT_EQ(layer_place.top, shown_at.y());
 }
 
 }  // namespace
