@@ -277,10 +277,11 @@ TEST_F(Shell, OpenStudyOfAnAnalyzeVolumeTakesEverySlice) {
     EXPECT_EQ(view.height, 4);
     EXPECT_NE(view.pixels16, nullptr);
   }
-  // Each slice is its own read: the intercept follows the slice's smallest sample.
-  EXPECT_EQ(Study_State.slices[0].pixel_offset, 1074);
-  EXPECT_EQ(Study_State.slices[1].pixel_offset, 974);
-  EXPECT_EQ(Study_State.slices[2].pixel_offset, 874);
+  // Each slice is its own read, lowered by its smallest sample; the volume goes below 0,
+  // so it holds CT numbers and water is the stored 0 in every slice.
+  EXPECT_EQ(Study_State.slices[0].pixel_offset, 50);
+  EXPECT_EQ(Study_State.slices[1].pixel_offset, -50);
+  EXPECT_EQ(Study_State.slices[2].pixel_offset, -150);
 }
 
 // Every command of the study window's menu reaches a handler without asking the user
