@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "images/current_image.h"
 #include "images/image_files_internal.h"
@@ -14,6 +15,9 @@
 Analyze_Volume_Record Analyze_Volume;
 
 namespace {
+
+// The header's datatype of signed 16-bit samples.
+constexpr int datatype_int16 = 4;
 
 void init_library() {
   static std::once_flag once;
@@ -44,24 +48,24 @@ std::int64_t image_file_size(const std::string& header_path) {
 // takes: it reads signed shorts as such whatever the bit count, refuses or widens the
 // other types it knows, and reads a datatype it does not know by the bit count.
 bool sixteen_bit_samples(int datatype, int bits) {
-  constexpr int signed_short = 4;
   // Bits, bytes, int, float, complex, double, RGB and "all".
   constexpr int other_types[] = {1, 2, 8, 16, 32, 64, 128, 255};
-  if (datatype == signed_short) return true;
+  if (datatype == datatype_int16) return true;
   return bits == 16 && std::find(std::begin(other_types), std::end(other_types), datatype) == std::end(other_types);
 }
 
 // The 348-byte header must say so in one byte order or the other and give a sample type
 // and dimensions the loader can hold, before the library is asked to read it; every
 // dimension counts, and all of them together (in 64 bits) must fit the image file, so that
-// a header alone never makes the library allocate what the file cannot fill.
-bool plausible_analyze_header(const std::string& path) {
+// a header alone never makes the library allocate what the file cannot fill. Gives the
+// header's datatype when it passes.
+std::optional<int> plausible_analyze_header(const std::string& path) {
   std::uint8_t h[348];
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return std::nullopt;
   bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
   std::fclose(f);
-  if (!read) return false;
+  if (!read) return std::nullopt;
   auto i32 = [&](int at, bool big) {
     return big ? std::int32_t(std::uint32_t(h[at]) << 24 | std::uint32_t(h[at + 1]) << 16 |
                               std::uint32_t(h[at + 2]) << 8 | h[at + 3])
@@ -74,21 +78,36 @@ bool plausible_analyze_header(const std::string& path) {
   for (bool big : {false, true}) {
     if (i32(0, big) != 348) continue;
     const int dims = i16(40, big);
-    if (dims < 2 || dims > 7) return false;
+    if (dims < 2 || dims > 7) return std::nullopt;
     std::uint64_t voxels = 1;
     for (int d = 1; d <= dims; ++d) {
       const int side = i16(40 + 2 * d, big);
-      if (side < 1 || (d <= 3 && side > image_side_limit)) return false;
+      if (side < 1 || (d <= 3 && side > image_side_limit)) return std::nullopt;
       voxels *= std::uint64_t(side);  // below 2^40 * 2^15 after each step
-      if (voxels > (std::uint64_t{1} << 40)) return false;
+      if (voxels > (std::uint64_t{1} << 40)) return std::nullopt;
     }
     // Any other sample type is refused here: the library would size its buffers from a
     // bit count this check never sees (a negative one wraps to half a gigabyte).
-    if (!sixteen_bit_samples(i16(70, big), i16(72, big))) return false;
+    const int datatype = i16(70, big);
+    if (!sixteen_bit_samples(datatype, i16(72, big))) return std::nullopt;
     const std::uint64_t bytes = voxels * 2;
     const std::int64_t available = image_file_size(path);
-    return available >= 0 && bytes <= std::uint64_t(available);
+    if (available < 0 || bytes > std::uint64_t(available)) return std::nullopt;
+    return datatype;
   }
+  return std::nullopt;
+}
+
+// CT numbers never lie below -1024: a negative sample anywhere in a signed volume means it
+// holds the CT numbers themselves rather than CT + 1024. The whole volume is judged, so
+// that its slices without air are read as the others are. Types other than 4 in the
+// header (read as 16 bits by the library all the same) are a writer's unsigned samples.
+bool holds_ct_numbers(int datatype, const std::vector<Analyze_Slice>& slices) {
+  if (datatype != datatype_int16) return false;
+  for (const Analyze_Slice& s : slices)
+    if (s.type == analyze_int16 &&
+        std::any_of(s.samples.begin(), s.samples.end(), [](std::uint16_t v) { return std::int16_t(v) < 0; }))
+      return true;
   return false;
 }
 
@@ -97,7 +116,8 @@ bool plausible_analyze_header(const std::string& path) {
 bool read_analyze_volume(const std::string& path) {
   init_library();
   Analyze_Volume = {};
-  if (!plausible_analyze_header(path)) return false;
+  const std::optional<int> datatype = plausible_analyze_header(path);
+  if (!datatype) return false;
   FILEINFO fi;
   std::memset(&fi, 0, sizeof fi);
   // The library takes a writable path.
@@ -136,6 +156,7 @@ bool read_analyze_volume(const std::string& path) {
       }
       Analyze_Volume.slice_list.push_back(std::move(s));
     }
+    Analyze_Volume.ct_numbers = holds_ct_numbers(*datatype, Analyze_Volume.slice_list);
   }
   MdcCloseFile(fi.ifp);
   MdcCleanUpFI(&fi);

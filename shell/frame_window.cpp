@@ -189,6 +189,8 @@ void open_analyze_study(Window frame) {
     if (read && Current_Image.loaded) fill_slice_view(view, 1);
     ++Current_Image.volume_slice;
   }
+  // Only this loop takes later slices: every other read of a volume starts at slice 0.
+  Current_Image.volume_slice = 0;
   Study_State.slice_index = 0;
   show_study(frame, Study_State.open_path, Study_State.study_folder);
 }

@@ -18,6 +18,7 @@
 #include "images/current_image.h"
 #include "images/dicom/dicom_image.h"
 #include "images/display_conversion.h"
+#include "tests/images/analyze_files.h"
 #include "tests/images/ct_encodings.h"
 #include "tests/images/dicom_files.h"
 #include "tests/support/file_size_limit.h"
@@ -785,13 +786,14 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
       EXPECT_EQ(Current_Image.height, 4);
       EXPECT_EQ(Current_Image.raw_16bit, 1);
       const int smallest = z * 100 - 50;
-      // The smallest sample is the sign offset, water at 1024 the intercept's negative.
+      // The smallest sample is the sign offset. Slice 0 goes below 0, so the volume holds
+      // CT numbers: water is the stored 0 in every slice, the intercept 0.
       EXPECT_FLOAT_EQ(Current_Image.dicom_sign_offset, float(smallest));
-      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, -1024.0f);
+      EXPECT_FLOAT_EQ(Current_Image.rescale_intercept, 0.0f);
       EXPECT_FLOAT_EQ(Current_Image.rescale_slope, 1.0f);
       EXPECT_EQ(image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
                                    Current_Image.dicom_sign_offset),
-                1024 - smallest);
+                -smallest);
       for (int row = 0; row < 4; ++row)
         for (int x = 0; x < 5; ++x) {
           int y = 3 - row;  // rows come top to bottom
@@ -807,6 +809,64 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
   EXPECT_EQ(open_image_file(fixture("analyze_int16_le.hdr").c_str()), 0);
   Current_Image.volume_slice = 0;
   Taken_Image t;
+}
+
+// One head (air, skull, brain, CSF; a third slice inside the brain, every value above
+// water) stored as Int16 CT numbers in both byte orders, as Int16 CT + 1024 and as unsigned
+// CT + 1024: every slice reads back the same CT values (sample less pixel offset) and shows
+// the picture of those values under each window, in every encoding. The slice without a
+// negative sample of a CT-number volume is read as its other slices are.
+TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
+  const analyze_files::Head_Volume head = analyze_files::head_volume(96);
+  const int side = head.side;
+  const std::size_t n = head.slice_size();
+  test_support::Temp_Dir dir;
+  struct Restore {
+    Display_Window_Level_Record saved = Display_Window_Level;
+    ~Restore() {
+      Display_Window_Level = saved;
+      Current_Image.volume_slice = 0;
+    }
+  } restore;
+  const Display_Window_Level_Record windows[] = {{90, 158.0f}, {80, 168.0f}};  // centre 30; brain, centre 40
+  for (const analyze_files::Encoding& e : analyze_files::encodings) {
+    SCOPED_TRACE(e.name);
+    const std::string path = analyze_files::write(dir.path(), head, e);
+    for (const Display_Window_Level_Record& window : windows) {
+      SCOPED_TRACE(window.window_width);
+      Display_Window_Level = window;
+      for (int z = 0; z < head.slices; ++z) {
+        SCOPED_TRACE(z);
+        Current_Image.volume_slice = z;
+        ASSERT_EQ(open_image_file(path.c_str()), 1);
+        Taken_Image taken;
+        ASSERT_EQ(Current_Image.width, side);
+        ASSERT_EQ(Current_Image.height, side);
+        const std::vector<int> ct = head.slice(z);
+        const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                              Current_Image.dicom_sign_offset);
+        EXPECT_EQ(offset, -*std::min_element(ct.begin(), ct.end()));
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < n; ++i) wrong += int(taken.pixels16[i]) - offset != ct[i];
+        EXPECT_EQ(wrong, 0u);
+        // The picture an unsigned DICOM slice of these values (CT + 1024, intercept -1024) shows.
+        std::vector<std::uint16_t> raised(n);
+        for (std::size_t i = 0; i < n; ++i) raised[i] = std::uint16_t(ct[i] + 1024);
+        Dib_Geometry g = dib_geometry_for(side, side);
+        std::vector<std::uint8_t> expected(std::size_t(g.dib_width) * std::size_t(g.dib_height));
+        apply_window_level(&g, expected.data(), raised.data(), 1024, window.window_width, window.window_level);
+        std::size_t differing = 0, brain_black = 0;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const int shown = dib_byte(taken, x, y), value = ct[std::size_t(y) * side + x];
+            differing += shown != expected[std::size_t(y) * std::size_t(g.dib_width) + std::size_t(x)];
+            brain_black += value >= 5 && value < 100 && shown == 0;  // CSF and brain
+          }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(brain_black, 0u);
+      }
+    }
+  }
 }
 
 TEST(ImageWriter, KindsContentsAndFailures) {

@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "experiments/codec_state.h"
 #include "images/study_folders.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
+#include "shell/batch_runner.h"
 #include "shell/child_routines.h"
+#include "tests/images/analyze_files.h"
+#include "tests/shell/run_fixture.h"
 #include "tests/shell/shell_fixture.h"
+#include "volume/series_growth.h"
 
 namespace {
 
@@ -277,10 +284,87 @@ TEST_F(Shell, OpenStudyOfAnAnalyzeVolumeTakesEverySlice) {
     EXPECT_EQ(view.height, 4);
     EXPECT_NE(view.pixels16, nullptr);
   }
-  // Each slice is its own read: the intercept follows the slice's smallest sample.
-  EXPECT_EQ(Study_State.slices[0].pixel_offset, 1074);
-  EXPECT_EQ(Study_State.slices[1].pixel_offset, 974);
-  EXPECT_EQ(Study_State.slices[2].pixel_offset, 874);
+  // Each slice is its own read, lowered by its smallest sample; the volume goes below 0,
+  // so it holds CT numbers and water is the stored 0 in every slice.
+  EXPECT_EQ(Study_State.slices[0].pixel_offset, 50);
+  EXPECT_EQ(Study_State.slices[1].pixel_offset, -50);
+  EXPECT_EQ(Study_State.slices[2].pixel_offset, -150);
+}
+
+class Volume_Reads : public run_test::Run_Fixture {};
+
+// After a study of a volume, whose reading goes through its slices one by one, every single
+// read of a volume (File > Open, the batch runner, the series reader) reads its own file
+// from slice 0, whether it is another volume or the same one: it gives what it gives with
+// no study opened before.
+TEST_F(Volume_Reads, SingleReadsAfterAStudyOfAVolumeStartAtItsFirstSlice) {
+  test_support::Temp_Dir dir;
+  // The study is a head of three slices stored as CT + 1024; the other volume holds its
+  // second and first slices as CT numbers.
+  const int side = 128;
+  const std::size_t n = std::size_t(side) * side;
+  const analyze_files::Head_Volume head = analyze_files::head_volume(side);
+  analyze_files::Head_Volume two = head;
+  two.slices = 2;
+  two.ct = head.slice(1);
+  const std::vector<int> first = head.slice(0);
+  two.ct.insert(two.ct.end(), first.begin(), first.end());
+  const std::string study = analyze_files::write(dir.path(), head, analyze_files::encodings[0]);
+  const std::string other = analyze_files::write(dir.path(), two, analyze_files::encodings[3]);
+  headless::Session session;
+  auto close_children = [&] {
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  };
+  struct Reader {
+    const char* what;
+    std::function<std::vector<std::uint16_t>(const std::string& path)> read;
+  };
+  const Reader readers[] = {
+      {"File > Open",
+       [&](const std::string& path) {
+         session.then(headless::Script{}.open_file(path));
+         command(frame, 40005);
+         const auto* view = static_cast<const Slice_View*>(window_record(active_child()));
+         if (!view || view->is_series || !view->pixels16) return std::vector<std::uint16_t>{};
+         return std::vector<std::uint16_t>(view->pixels16, view->pixels16 + n);
+       }},
+      {"the batch runner",
+       [&](const std::string& path) {
+         std::filesystem::remove(dir.file("result.pgm"));
+         run_batch_command("in=" + path + ";Levels=3;out=" + dir.file("result.pgm"));
+         int w = 0, h = 0;
+         const auto written = shell_test::read_pgm(dir.file("result.pgm"), &w, &h);
+         return std::vector<std::uint16_t>(written.begin(), written.end());
+       }},
+      {"the series reader",
+       [&](const std::string& path) {
+         std::vector<std::uint16_t> pixels;
+         if (!series_access_of_program().read_slice(path, side, side, pixels)) pixels.clear();
+         return pixels;
+       }},
+  };
+  const std::string paths[] = {other, study};
+  std::vector<std::vector<std::uint16_t>> alone;
+  for (const Reader& reader : readers)
+    for (const std::string& path : paths) {
+      alone.push_back(reader.read(path));
+      ASSERT_EQ(alone.back().size(), n) << reader.what << " " << path;
+      close_children();
+    }
+  // Each reader tells the two volumes apart.
+  for (std::size_t r = 0; r < std::size(readers); ++r) ASSERT_NE(alone[2 * r], alone[2 * r + 1]) << readers[r].what;
+  for (std::size_t r = 0; r < std::size(readers); ++r) {
+    SCOPED_TRACE(readers[r].what);
+    for (std::size_t p = 0; p < std::size(paths); ++p) {
+      SCOPED_TRACE(paths[p]);
+      session.then(headless::Script{}.open_file(study));
+      command(frame, 40078);
+      ASSERT_EQ(Study_State.slices.size(), 3u);
+      EXPECT_EQ(readers[r].read(paths[p]), alone[r * std::size(paths) + p]);
+      EXPECT_EQ(headless::steps_left(), 0u);
+      close_children();
+    }
+  }
 }
 
 // Every command of the study window's menu reaches a handler without asking the user

@@ -10,6 +10,7 @@
 #include "pipeline/processing_options.h"
 #include "platform/message_box.h"
 #include "platform/trace.h"
+#include "tests/images/analyze_files.h"
 #include "tests/images/ct_encodings.h"
 #include "tests/pipeline/ct_phantom.h"
 #include "tests/pipeline/run_presets.h"
@@ -212,6 +213,74 @@ TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
     }
     for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
     send_message(client, msg_mdi_destroy, to_wparam(study));
+    set_current_folder(start_folder);
+  }
+}
+
+// One head (air, skull, brain, CSF; a third slice inside the brain, every value above
+// water) stored as an Analyze volume in four ways: Int16 CT numbers in both byte orders,
+// Int16 CT + 1024 and unsigned CT + 1024. Opened as a study, each shows the same bytes with
+// the same water level in every slice, and every preset of the Run chain gives every slice
+// the same result, which shows the brain.
+TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
+  const int side = 128;
+  const analyze_files::Head_Volume head = analyze_files::head_volume(side);
+  const std::size_t n = head.slice_size();
+  const auto brain = ct_phantom::make({.size = side}).brain;
+  std::vector<std::vector<std::uint8_t>> displays;
+  std::vector<int> offsets;
+  std::vector<std::vector<std::vector<std::uint8_t>>> results;  // preset, slice
+  for (const analyze_files::Encoding& e : analyze_files::encodings) {
+    SCOPED_TRACE(e.name);
+    test_support::Temp_Dir folder;
+    session.then(headless::Script{}.open_file(analyze_files::write(folder.path(), head, e)));
+    command(frame, 40078);
+    const auto studies = children_of_class("MdiOpenChild");
+    ASSERT_EQ(studies.size(), 1u);
+    ASSERT_EQ(Study_State.slices.size(), 3u);
+    keep_results_in(dir.path().string());
+    Study_State.processed = 0;
+    EXPECT_EQ(command(studies.front(), 40086), 0);
+    ASSERT_EQ(Study_State.monitors.size(), 5u);
+    const bool first = displays.empty();
+    for (int z = 0; z < head.slices; ++z) {
+      SCOPED_TRACE(z);
+      const Slice_View& slice = Study_State.slices[std::size_t(z)];
+      ASSERT_NE(slice.pixels8, nullptr);
+      const std::vector<std::uint8_t> display(slice.pixels8, slice.pixels8 + n);
+      if (first) {
+        displays.push_back(display);
+        offsets.push_back(slice.pixel_offset);
+      } else {
+        EXPECT_EQ(display, displays[std::size_t(z)]);
+        EXPECT_EQ(slice.pixel_offset, offsets[std::size_t(z)]);
+      }
+    }
+    for (std::size_t step = 0; step < 5; ++step) {
+      SCOPED_TRACE(run_presets::names[step]);
+      if (first) results.emplace_back();
+      for (int z = 0; z < head.slices; ++z) {
+        const std::vector<std::uint8_t> result = shown(Study_State.monitors[step][std::size_t(z)]);
+        ASSERT_EQ(result.size(), n);
+        if (first) {
+          results[step].push_back(result);
+          // The phantom's brain is found and shown in the slices of a whole head.
+          if (z == 2) continue;
+          std::size_t shown_brain = 0, brain_size = 0;
+          for (std::size_t k = 0; k < n; ++k) {
+            brain_size += brain[k];
+            shown_brain += brain[k] && result[k] != 0;
+          }
+          EXPECT_GT(shown_brain, brain_size / 2) << z;
+        } else {
+          std::size_t differing = 0;
+          for (std::size_t k = 0; k < n; ++k) differing += result[k] != results[step][std::size_t(z)][k];
+          EXPECT_EQ(differing, 0u) << z;
+        }
+      }
+    }
+    for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
+    send_message(client, msg_mdi_destroy, to_wparam(studies.front()));
     set_current_folder(start_folder);
   }
 }

@@ -1,0 +1,107 @@
+// Analyze 7.5 volumes written by the tests (a 348-byte header and the image file of 16-bit
+// samples beside it, in either byte order), and one head phantom stored in the ways CT
+// volumes are stored: as CT numbers, or as CT + 1024.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/pipeline/ct_phantom.h"
+
+namespace analyze_files {
+
+// The header's datatypes: signed 16-bit, and the unsigned 16-bit one of later headers,
+// which the reader takes by its 16 bits.
+inline constexpr std::int16_t int16 = 4;
+inline constexpr std::int16_t uint16 = 512;
+
+// Writes folder/name.hdr and folder/name.img: `words` are width x height x slices samples as
+// the image file holds them (slice by slice, row by row). Gives the .hdr path.
+inline std::string write(const std::filesystem::path& folder, const std::string& name, int width, int height,
+                         int slices, std::int16_t datatype, bool big_endian, const std::vector<std::uint16_t>& words) {
+  std::vector<std::uint8_t> header(348, 0);
+  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      header[at + std::size_t(big_endian ? bytes - 1 - i : i)] = std::uint8_t(v >> (8 * i));
+  };
+  put(0, 348, 4);
+  header[38] = 'r';
+  const int dims[8] = {4, width, height, slices, 1, 0, 0, 0};
+  for (int d = 0; d < 8; ++d) put(40 + 2 * std::size_t(d), std::uint32_t(dims[d]), 2);
+  put(70, std::uint16_t(datatype), 2);
+  put(72, 16, 2);
+  const float one = 1.0f;
+  std::uint32_t one_bits;
+  std::memcpy(&one_bits, &one, 4);
+  for (int d = 1; d <= 3; ++d) put(76 + 4 * std::size_t(d), one_bits, 4);
+  std::vector<std::uint8_t> image;
+  for (std::uint16_t w : words) {
+    const std::uint8_t high = std::uint8_t(w >> 8), low = std::uint8_t(w);
+    image.push_back(big_endian ? high : low);
+    image.push_back(big_endian ? low : high);
+  }
+  const std::string path = (folder / (name + ".hdr")).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), 348);
+  std::ofstream(folder / (name + ".img"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  return path;
+}
+
+// A head of `side` x `side` x 3 CT numbers, rows top to bottom: two slices of air, skull,
+// brain (30..40) and a CSF cavity (8), then one cut from inside the brain, where every
+// value lies above water.
+struct Head_Volume {
+  int side = 0;
+  int slices = 3;
+  std::vector<int> ct;  // slice by slice
+  std::size_t slice_size() const { return std::size_t(side) * std::size_t(side); }
+  std::vector<int> slice(int z) const {
+    return {ct.begin() + std::ptrdiff_t(z * slice_size()), ct.begin() + std::ptrdiff_t((z + 1) * slice_size())};
+  }
+};
+
+inline Head_Volume head_volume(int side) {
+  Head_Volume v;
+  v.side = side;
+  for (unsigned seed : {11u, 12u}) {
+    const auto p = ct_phantom::make({.size = side, .lesion_hu = 8.0, .seed = seed});
+    for (std::uint16_t raw : p.pixels) v.ct.push_back(int(raw) - ct_phantom::water);
+  }
+  const auto inner = ct_phantom::make({.size = 3 * side, .lesion_hu = 8.0, .seed = 13});
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) v.ct.push_back(int(inner.pixels[inner.at(x + side, y + side)]) - ct_phantom::water);
+  return v;
+}
+
+// One way of storing the head: the header's datatype, the byte order, and the stored value
+// of water (0: CT numbers; 1024: CT + 1024).
+struct Encoding {
+  const char* name;
+  std::int16_t datatype;
+  bool big_endian;
+  int stored_water;
+};
+
+inline const std::vector<Encoding> encodings = {{"int16_ct1024_le", int16, false, 1024},
+                                                {"uint16_ct1024_be", uint16, true, 1024},
+                                                {"int16_ct_le", int16, false, 0},
+                                                {"int16_ct_be", int16, true, 0}};
+
+// Writes the head in the encoding into `folder`, bottom row first as Analyze files keep
+// their rows (the reader turns them top to bottom). Gives the .hdr path.
+inline std::string write(const std::filesystem::path& folder, const Head_Volume& v, const Encoding& e) {
+  std::vector<std::uint16_t> words;
+  for (int z = 0; z < v.slices; ++z)
+    for (int row = v.side - 1; row >= 0; --row)
+      for (int x = 0; x < v.side; ++x)
+        words.push_back(
+            std::uint16_t(v.ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
+  return write(folder, e.name, v.side, v.side, v.slices, e.datatype, e.big_endian, words);
+}
+
+}  // namespace analyze_files
