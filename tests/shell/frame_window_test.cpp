@@ -339,7 +339,12 @@ TEST_F(Volume_Reads, SingleReadsAfterAStudyOfAVolumeStartAtItsFirstSlice) {
       {"the series reader",
        [&](const std::string& path) {
          std::vector<std::uint16_t> pixels;
-         if (!series_access_of_program().read_slice(path, side, side, pixels)) pixels.clear();
+         const Series_Access access = series_access_of_program();
+         if (!access.read_slice(path, side, side, pixels)) pixels.clear();
+         // The reader keeps the file it read last as the current image until its next
+         // read; a read of no file gives it back before the study below takes its place.
+         std::vector<std::uint16_t> none;
+         access.read_slice(dir.file("no-such.hdr"), side, side, none);
          return pixels;
        }},
   };
