@@ -106,6 +106,8 @@ class Fd final {
   operator int() const { return fd_; }
   // Closes now, for the close's own error.
   bool close_now() { return close(std::exchange(fd_, -1)) == 0; }
+  // Hands the descriptor on.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -317,6 +319,22 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
   // A folder that refuses the rename (another user's file under a sticky bit) still has the
   // file written as before; a failed write keeps the older file.
   return ok && place.exists && (refused == EPERM || refused == EACCES) && write_in_place(older, data, size);
+}
+
+std::FILE* open_file_for_append(const std::string& path) {
+  Place place;
+  if (!locate(path, place) || (place.exists && !S_ISREG(place.st.st_mode))) return nullptr;
+  // A new file is made here and never through a name that appeared since the walk; an
+  // older one must still be the file looked at.
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (place.exists ? 0 : O_CREAT | O_EXCL);
+  Fd fd(openat(place.folder, place.name.c_str(), flags, 0666));
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (place.exists && (st.st_dev != place.st.st_dev || st.st_ino != place.st.st_ino)))
+    return nullptr;
+  std::FILE* file = fdopen(fd, "a");
+  if (file) (void)fd.release();
+  return file;
 }
 
 std::string current_folder() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ bool create_folder(const std::string& path);
 // is written in place (its blocks reserved first where the file system can) and flushed. An
 // older file that may not be written is refused, as opening it would be. True when written.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
+
+// Opens a log for appending, creating it where there is none, with the same care as a save:
+// links are followed as above, and a name that is not a plain file is refused without
+// waiting. Null when refused or when it cannot be opened.
+std::FILE* open_file_for_append(const std::string& path);
 
 // The process's current folder (no trailing separator), and changing it.
 std::string current_folder();

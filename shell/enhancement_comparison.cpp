@@ -15,6 +15,7 @@
 #include "pipeline/processing_options.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
+#include "platform/system.h"
 #include "resources/resources.h"
 #include "shell/child_routines.h"
 #include "shell/image_passes.h"
@@ -202,7 +203,7 @@ Lresult enhancement_comparison(Window window, Wparam wparam, Lparam lparam) {
               "Przebieg testu :");
   Test test;
   test.study = window;
-  test.log.reset(std::fopen(enhancement_log_name, "a"));
+  test.log.reset(platform::open_file_for_append(enhancement_log_name));
   if (!test.log) {
     message_box(window, "nie moge otworzyc pliku enh_comp.log", "blad");
     return 0;

@@ -15,7 +15,7 @@
 
 Study_Log open_study_log(const std::string& folder) {
   const std::string path = platform::join_path(folder, study_log_name);
-  return Study_Log(std::fopen(path.c_str(), "a"), std::fclose);
+  return Study_Log(platform::open_file_for_append(path), std::fclose);
 }
 
 std::string local_time_text() {

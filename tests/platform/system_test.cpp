@@ -363,6 +363,108 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
   }
 }
 
+// One log opened for appending: the file that must end with the line written, or, where
+// the open is refused, a folder left as it was.
+struct Append_Through {
+  const char* what;
+  std::string (*setup)(const std::string& dir);  // makes the current folder; gives the name opened
+  bool other_user;                               // the set-up gives links to another user
+  const char* appended_to;                       // "": refused
+};
+
+int append_through(const Append_Through& c) {
+  test_support::Temp_Dir scratch;
+  const std::string dir = scratch.file("folder");
+  std::filesystem::create_directory(dir);
+  if (chdir(dir.c_str()) != 0) return 3;
+  const std::string name = c.setup(dir);
+  const auto tree = folder_tree();
+  const std::string older = *c.appended_to && std::filesystem::exists(c.appended_to) ? contents(c.appended_to) : "";
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  };
+  // An open that waits is ended here.
+  alarm(30);
+  std::FILE* log = platform::open_file_for_append(name);
+  alarm(0);
+  if (!*c.appended_to) {
+    if (log) std::fclose(log);
+    if (log) return fail("opened");
+    return folder_tree() == tree ? 0 : fail("the folder changed");
+  }
+  if (!log) return fail("not opened");
+  const bool written = std::fputs("run\n", log) >= 0;
+  if (std::fclose(log) != 0 || !written) return fail("not written");
+  const std::string now = contents(c.appended_to);
+  return now == older + "run\n" ? 0 : fail(std::string(c.appended_to) + " holds " + now);
+}
+
+// The study's log is appended with a save's care: through our own links, never through a
+// link another user planted in a shared folder, and never waiting on a pipe.
+TEST(PlatformSystem, LogsAreAppendedWithASavesCare) {
+  static const auto shared_folder = [](const std::string& dir) {
+    if (chmod(dir.c_str(), 01777) != 0 || mkdir("private", 0700) != 0) std::_Exit(3);
+    make("private/secret", 0600, 0, 0);
+  };
+  const std::vector<Append_Through> cases = {
+      {"a new log", [](const std::string&) { return std::string("enhance_proc.log"); }, false, "enhance_proc.log"},
+      {"an older log",
+       [](const std::string&) {
+         make("enhance_proc.log", 0644, getuid(), getgid());
+         return std::string("enhance_proc.log");
+       },
+       false, "enhance_proc.log"},
+      {"our own link",
+       [](const std::string&) {
+         make("real.log", 0644, getuid(), getgid());
+         if (symlink("real.log", "enhance_proc.log") != 0) std::_Exit(3);
+         return std::string("enhance_proc.log");
+       },
+       false, "real.log"},
+      {"a link planted in a shared folder",
+       [](const std::string& dir) {
+         shared_folder(dir);
+         plant("private/secret", "enhance_proc.log");
+         return std::string("enhance_proc.log");
+       },
+       true, ""},
+      {"a dangling link planted in a shared folder",
+       [](const std::string& dir) {
+         shared_folder(dir);
+         plant("private/made.log", "enhance_proc.log");
+         return std::string("enhance_proc.log");
+       },
+       true, ""},
+      {"a pipe",
+       [](const std::string&) {
+         if (mkfifo("enhance_proc.log", 0666) != 0) std::_Exit(3);
+         return std::string("enhance_proc.log");
+       },
+       false, ""},
+      {"a device",
+       [](const std::string&) {
+         if (symlink("/dev/null", "enhance_proc.log") != 0) std::_Exit(3);
+         return std::string("enhance_proc.log");
+       },
+       false, ""},
+      {"a folder",
+       [](const std::string&) {
+         if (mkdir("enhance_proc.log", 0755) != 0) std::_Exit(3);
+         return std::string("enhance_proc.log");
+       },
+       false, ""},
+  };
+  test_support::Temp_Dir probe;
+  std::ofstream(probe.file("owned")) << "";
+  const bool root = geteuid() == 0 && chown(probe.file("owned").c_str(), nobody, nobody) == 0;
+  for (const Append_Through& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other_user && !root) continue;
+    EXPECT_EXIT(std::_Exit(append_through(c)), testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(PlatformSystem, CurrentFolderChangesAndMissingFolderFails) {
   test_support::Temp_Dir dir;
   test_support::Current_Dir_Guard guard(std::filesystem::current_path());
