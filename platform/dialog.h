@@ -121,8 +121,9 @@ struct Dialog_Action {
 
 // Performs the action as the user's: changes the control as the user would and reports
 // it to the dialog procedure as the control does. A move is the user's: it is kept as
-// given, even partly off the screen, where the program's own placing keeps the dialog on it. Returns "" or why it cannot be done
-// (no such control, a disabled control, no such entry, a failed expectation).
+// given, even partly off the screen, where the program's own placing keeps the dialog on
+// it. Returns "" or why it cannot be done (no such control, a disabled control, no such
+// entry, a failed expectation).
 std::string perform_dialog_action(Window dialog, const Dialog_Action& action);
 
 // Template positions in dialog units to pixels.

@@ -110,7 +110,9 @@ TEST(PlatformFileDialog, PathsUpToTheSystemsLimit) {
     r.flags |= file_no_change_dir;
     EXPECT_EQ(c.save ? get_save_file_name(r) : get_open_file_name(r), c.taken);
     EXPECT_EQ(r.file, c.taken ? chosen : std::string());
-    if (c.taken) EXPECT_EQ(r.file_title, chosen.substr(chosen.rfind('/') + 1));
+    if (c.taken) {
+      EXPECT_EQ(r.file_title, chosen.substr(chosen.rfind('/') + 1));
+    }
   }
 }
 

@@ -180,6 +180,42 @@ bool on_disk(const char* path) {
                                  [&](const fiemap_extent& e) { return e.fe_flags & pending; });
 }
 
+// Set-ups shared by the save and log tables: each makes the current folder and gives the
+// name written to.
+std::string link(const std::string&) {
+  make("real.pgm", 0644, getuid(), getgid());
+  if (symlink("real.pgm", "r.pgm") != 0) std::_Exit(3);
+  return "r.pgm";
+}
+
+// A shared folder like the system's temporary one, with a private file of root's.
+void shared_folder(const std::string& dir) {
+  if (chmod(dir.c_str(), 01777) != 0 || mkdir("private", 0700) != 0) std::_Exit(3);
+  make("private/secret", 0600, 0, 0);
+}
+
+std::string planted(const std::string& dir) {
+  shared_folder(dir);
+  plant("private/secret", "r.pgm");
+  return "r.pgm";
+}
+
+std::string planted_dangling(const std::string& dir) {
+  shared_folder(dir);
+  plant("private/made.pgm", "r.pgm");
+  return "r.pgm";
+}
+
+std::string pipe(const std::string&) {
+  if (mkfifo("r.pgm", 0666) != 0) std::_Exit(3);
+  return "r.pgm";
+}
+
+std::string device(const std::string&) {
+  if (symlink("/dev/null", "r.pgm") != 0) std::_Exit(3);
+  return "r.pgm";
+}
+
 int save_through(const Save_Through& c) {
   test_support::Temp_Dir scratch;
   const std::string dir = scratch.file("folder");
@@ -235,11 +271,6 @@ int save_through(const Save_Through& c) {
 // user planted in a shared folder is not followed, unless the kernel's rule against such
 // links would follow it; a pipe or a device is refused without waiting.
 TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
-  const auto link = [](const std::string&) {
-    make("real.pgm", 0644, getuid(), getgid());
-    if (symlink("real.pgm", "r.pgm") != 0) std::_Exit(3);
-    return std::string("r.pgm");
-  };
   const auto far_link = [](const std::string& dir) {
     std::filesystem::create_directory("sub");
     make("sub/real.pgm", 0644, getuid(), getgid());
@@ -274,21 +305,6 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
     return long_name;
   };
   const auto long_new = [](const std::string&) { return long_name; };
-  // A shared folder like the system's temporary one, with a private file of root's.
-  static const auto shared_folder = [](const std::string& dir) {
-    if (chmod(dir.c_str(), 01777) != 0 || mkdir("private", 0700) != 0) std::_Exit(3);
-    make("private/secret", 0600, 0, 0);
-  };
-  const auto planted = [](const std::string& dir) {
-    shared_folder(dir);
-    plant("private/secret", "r.pgm");
-    return std::string("r.pgm");
-  };
-  const auto planted_dangling = [](const std::string& dir) {
-    shared_folder(dir);
-    plant("private/made.pgm", "r.pgm");
-    return std::string("r.pgm");
-  };
   const auto own_link_to_planted = [](const std::string& dir) {
     shared_folder(dir);
     plant("private/secret", "hop");
@@ -304,14 +320,6 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
     make("real.pgm", 0644, 0, 0);
     if (chown(dir.c_str(), nobody, nobody) != 0 || chmod(dir.c_str(), 01777) != 0) std::_Exit(3);
     plant("real.pgm", "r.pgm");
-    return std::string("r.pgm");
-  };
-  const auto pipe = [](const std::string&) {
-    if (mkfifo("r.pgm", 0666) != 0) std::_Exit(3);
-    return std::string("r.pgm");
-  };
-  const auto device = [](const std::string&) {
-    if (symlink("/dev/null", "r.pgm") != 0) std::_Exit(3);
     return std::string("r.pgm");
   };
   const auto access_listed = [](const std::string&) {
@@ -403,55 +411,23 @@ int append_through(const Append_Through& c) {
 // The study's log is appended with a save's care: through our own links, never through a
 // link another user planted in a shared folder, and never waiting on a pipe.
 TEST(PlatformSystem, LogsAreAppendedWithASavesCare) {
-  static const auto shared_folder = [](const std::string& dir) {
-    if (chmod(dir.c_str(), 01777) != 0 || mkdir("private", 0700) != 0) std::_Exit(3);
-    make("private/secret", 0600, 0, 0);
-  };
   const std::vector<Append_Through> cases = {
-      {"a new log", [](const std::string&) { return std::string("enhance_proc.log"); }, false, "enhance_proc.log"},
+      {"a new log", [](const std::string&) { return std::string("r.log"); }, false, "r.log"},
       {"an older log",
        [](const std::string&) {
-         make("enhance_proc.log", 0644, getuid(), getgid());
-         return std::string("enhance_proc.log");
+         make("r.log", 0644, getuid(), getgid());
+         return std::string("r.log");
        },
-       false, "enhance_proc.log"},
-      {"our own link",
-       [](const std::string&) {
-         make("real.log", 0644, getuid(), getgid());
-         if (symlink("real.log", "enhance_proc.log") != 0) std::_Exit(3);
-         return std::string("enhance_proc.log");
-       },
-       false, "real.log"},
-      {"a link planted in a shared folder",
-       [](const std::string& dir) {
-         shared_folder(dir);
-         plant("private/secret", "enhance_proc.log");
-         return std::string("enhance_proc.log");
-       },
-       true, ""},
-      {"a dangling link planted in a shared folder",
-       [](const std::string& dir) {
-         shared_folder(dir);
-         plant("private/made.log", "enhance_proc.log");
-         return std::string("enhance_proc.log");
-       },
-       true, ""},
-      {"a pipe",
-       [](const std::string&) {
-         if (mkfifo("enhance_proc.log", 0666) != 0) std::_Exit(3);
-         return std::string("enhance_proc.log");
-       },
-       false, ""},
-      {"a device",
-       [](const std::string&) {
-         if (symlink("/dev/null", "enhance_proc.log") != 0) std::_Exit(3);
-         return std::string("enhance_proc.log");
-       },
-       false, ""},
+       false, "r.log"},
+      {"our own link", link, false, "real.pgm"},
+      {"a link planted in a shared folder", planted, true, ""},
+      {"a dangling link planted in a shared folder", planted_dangling, true, ""},
+      {"a pipe", pipe, false, ""},
+      {"a device", device, false, ""},
       {"a folder",
        [](const std::string&) {
-         if (mkdir("enhance_proc.log", 0755) != 0) std::_Exit(3);
-         return std::string("enhance_proc.log");
+         if (mkdir("r.log", 0755) != 0) std::_Exit(3);
+         return std::string("r.log");
        },
        false, ""},
   };
