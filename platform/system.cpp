@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "platform/paths.h"
@@ -54,13 +58,22 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& stdout_path
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The program starts as from a shell: the file-size limit's signal as the system sets it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   if (!stdout_path.empty())
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   const int rc = argv[0].find('/') == std::string::npos
-                     ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                     : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+                     ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ)
+                     : posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   return rc == 0 ? pid : -1;
 }
 
@@ -113,14 +126,15 @@ class Fd final {
   int fd_;
 };
 
-// A link in a sticky folder anyone may write to (the system's temporary folder) is followed
-// only when it belongs to this user or to the folder's owner: the kernel's guard against
-// links planted there by others, kept here whatever the machine's setting.
-bool may_follow(int folder, const struct stat& link) {
+// In a sticky folder anyone may write to (the system's temporary folder), only what belongs
+// to this user or to the folder's owner is trusted: a link there is followed, and a file
+// there is written, only then. The kernel's guards against what others plant in such
+// folders, kept here whatever the machine's setting.
+bool trusted_in(int folder, const struct stat& entry) {
   struct stat st {};
   if (fstat(folder, &st) != 0) return false;
   const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+  return !shared || entry.st_uid == geteuid() || entry.st_uid == st.st_uid;
 }
 
 std::deque<std::string> names_of(const std::string& path) {
@@ -133,6 +147,28 @@ std::deque<std::string> names_of(const std::string& path) {
   }
 }
 
+// A link's whole text. Links the system makes up (those of /proc) report a size of 0, so a
+// full buffer is read again larger rather than taken as the whole.
+bool link_text(int entry, const struct stat& st, std::string& text) {
+  std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+  for (;;) {
+    const ssize_t n = readlinkat(entry, "", buffer.data(), buffer.size());
+    if (n <= 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      text.assign(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    if (buffer.size() > (1u << 20)) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Links of /proc lead where the system knows, not where their text says.
+bool made_up_by_the_system(int entry, const struct stat& st) {
+  struct statfs fs {};
+  return st.st_size == 0 || (fstatfs(entry, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC);
+}
+
 // Where a path's file is: its folder (opened for lookups only), its name there and, for a
 // file that exists, what it is.
 struct Place {
@@ -142,12 +178,15 @@ struct Place {
   struct stat st {};
 };
 
-// Walks the path one name at a time, so every link on the way, folders' and the file's own,
-// is checked before it is followed, and what was checked is what is used.
+// Walks the path one name at a time, so that what was checked is what is used. As the
+// kernel does, the link at the end of the path (and each hop of its chain) is checked
+// before it is followed; links the path passes through as folders are followed.
 bool locate(const std::string& path, Place& place) {
   if (path.empty()) return false;
   std::deque<std::string> names = names_of(path);
   Fd folder(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // A link the system makes up at the end of the path must lead where its text says.
+  std::optional<struct stat> made_up;
   for (int links = 0; folder >= 0 && !names.empty();) {
     std::string name = std::move(names.front());
     names.pop_front();
@@ -159,21 +198,32 @@ bool locate(const std::string& path, Place& place) {
     Fd entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (entry < 0 || fstat(entry, &st) != 0) {
-      if (errno != ENOENT || !last || name == "..") return false;
+      if (errno != ENOENT || !last || name == ".." || made_up) return false;
       place = {std::move(folder), std::move(name)};
       return true;
     }
     if (S_ISLNK(st.st_mode)) {
-      if (++links > 40 || !may_follow(folder, st)) return false;
-      std::vector<char> target(std::max<std::size_t>(st.st_size, 255) + 2);
-      const ssize_t n = readlinkat(entry, "", target.data(), target.size() - 1);
-      if (n <= 0) return false;
-      const std::string to(target.data(), static_cast<std::size_t>(n));
+      if (++links > 40 || (last && !trusted_in(folder, st))) return false;
+      if (made_up_by_the_system(entry, st)) {
+        // Its text may name no path ("pipe:[7]", "/a (deleted)"): the system's own lookup
+        // says where it leads.
+        Fd target(openat(folder, name.c_str(), O_PATH | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
+        struct stat real {};
+        if (target < 0 || fstat(target, &real) != 0) return false;
+        if (!last) {
+          folder = std::move(target);
+          continue;
+        }
+        made_up = real;
+      }
+      std::string to;
+      if (!link_text(entry, st, to)) return false;
       if (to[0] == '/') folder = Fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
       const auto more = names_of(to);
       names.insert(names.begin(), more.begin(), more.end());
     } else if (last) {
       if (S_ISDIR(st.st_mode)) return false;
+      if (made_up && (made_up->st_dev != st.st_dev || made_up->st_ino != st.st_ino)) return false;
       place = {std::move(folder), std::move(name), true, st};
       return true;
     } else if (S_ISDIR(st.st_mode)) {
@@ -198,12 +248,13 @@ bool write_all(int fd, const void* data, std::size_t size) {
 
 // Into the file itself, for a file the rename would not keep what it is (another name, an
 // owner, attributes, a folder that takes no new file). Its blocks are reserved first where
-// the file system can, so a full disk still leaves it as it was; it is on the disk when
-// this returns true.
-bool write_in_place(int fd, const void* data, std::size_t size) {
+// the file system can, so a full disk still leaves it as it was; flushed, it is on the disk
+// when this returns true.
+bool write_in_place(int fd, const void* data, std::size_t size, bool flush) {
   const bool reserved = size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
                         errno == EOPNOTSUPP || errno == ENOSYS;
-  return reserved && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+  return reserved && write_all(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+         (!flush || fsync(fd) == 0);
 }
 
 // A temporary name beside `name` within the folder's name limit.
@@ -266,29 +317,55 @@ bool take_over(int fd, int older_fd, const struct stat& older) {
          fchmod(fd, older.st_mode & 07777) == 0;
 }
 
-}  // namespace
-
-bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
-  // A write past the file-size limit would end the program (SIGXFSZ).
+// Whether `size` more bytes in a file of `used` bytes stay within the file-size limit.
+bool within_size_limit(std::uint64_t used, std::uint64_t size) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return false;
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         (used <= limit.rlim_cur && size <= limit.rlim_cur - used);
+}
+
+// Another program may replace or create the file between the walk and the open: the walk is
+// taken again, a bounded number of times.
+constexpr int walks = 8;
+
+// The older file at a place, opened for writing: refused as writing it would be, and it must
+// still be the file looked at. `changed` tells a file replaced since the walk.
+Fd open_older(const Place& place, int flags, struct stat& was, bool& changed) {
+  changed = false;
+  // A pipe or a device is never written (opening a pipe would wait for a reader), nor a file
+  // another user left in a shared folder.
+  if (!S_ISREG(place.st.st_mode) || !trusted_in(place.folder, place.st)) return Fd();
+  Fd older(openat(place.folder, place.name.c_str(), flags | O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (older < 0) {
+    changed = errno == ENOENT || errno == ELOOP;
+    return Fd();
+  }
+  if (fstat(older, &was) != 0 || !S_ISREG(was.st_mode)) return Fd();
+  if (was.st_dev != place.st.st_dev || was.st_ino != place.st.st_ino) {
+    changed = true;
+    return Fd();
+  }
+  return older;
+}
+
+bool save(const std::string& path, const void* data, std::size_t size, bool flush) {
+  keep_running_past_file_size_limit();
+  if (!within_size_limit(0, size)) return false;
   Place place;
-  if (!locate(path, place)) return false;
-  const int folder = place.folder;
-  const char* name = place.name.c_str();
   Fd older;
   struct stat was {};
-  if (place.exists) {
-    // A pipe or a device is never written (opening a pipe would wait for a reader).
-    if (!S_ISREG(place.st.st_mode)) return false;
-    // Open for writing: refused as writing it would be; it must still be the file looked at.
-    older = Fd(openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (older < 0 || fstat(older, &was) != 0 || was.st_dev != place.st.st_dev || was.st_ino != place.st.st_ino ||
-        !S_ISREG(was.st_mode))
-      return false;
-    // A rename would leave a second name with the old contents.
-    if (was.st_nlink > 1) return write_in_place(older, data, size);
+  for (int walk = 0;; ++walk) {
+    if (!locate(path, place)) return false;
+    if (!place.exists) break;
+    bool changed = false;
+    older = open_older(place, 0, was, changed);
+    if (older >= 0) break;
+    if (!changed || walk + 1 == walks) return false;
   }
+  const int folder = place.folder;
+  const char* name = place.name.c_str();
+  // A rename would leave a second name with the old contents.
+  if (place.exists && was.st_nlink > 1) return write_in_place(older, data, size, flush);
   // A name of its own per process and call: a stale file is never written through.
   static std::atomic<unsigned> serial{0};
   std::string temporary;
@@ -298,43 +375,78 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
     fd = Fd(openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return place.exists && write_in_place(older, data, size);
+  if (fd < 0) return place.exists && write_in_place(older, data, size, flush);
   // The new file is the older one's, or the older one is written in place.
   if (place.exists && !take_over(fd, older, was)) {
     fd.close_now();
     unlinkat(folder, temporary.c_str(), 0);
-    return write_in_place(older, data, size);
+    return write_in_place(older, data, size, flush);
   }
-  // On the disk before it replaces the older file, so a power cut leaves one or the other.
-  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  // Flushed, on the disk before it replaces the older file, so a power cut leaves one or the
+  // other.
+  bool ok = write_all(fd, data, size) && (!flush || fsync(fd) == 0);
   ok = fd.close_now() && ok;
   if (ok && renameat(folder, temporary.c_str(), folder, name) == 0) {
     // The rename itself reaches the disk with the folder; the file is saved either way.
-    const Fd listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing >= 0) fsync(listing);
+    if (flush) {
+      const Fd listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (listing >= 0) fsync(listing);
+    }
     return true;
   }
   const int refused = errno;
   unlinkat(folder, temporary.c_str(), 0);
   // A folder that refuses the rename (another user's file under a sticky bit) still has the
   // file written as before; a failed write keeps the older file.
-  return ok && place.exists && (refused == EPERM || refused == EACCES) && write_in_place(older, data, size);
+  return ok && place.exists && (refused == EPERM || refused == EACCES) && write_in_place(older, data, size, flush);
+}
+
+}  // namespace
+
+void keep_running_past_file_size_limit() {
+  // Only the default, which ends the program, is replaced: a handler of the program's stays.
+  struct sigaction now {};
+  if (sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool write_file_atomically(const std::string& path, const void* data, std::size_t size) {
+  return save(path, data, size, true);
+}
+
+bool write_run_file(const std::string& path, const void* data, std::size_t size) {
+  return save(path, data, size, false);
 }
 
 std::FILE* open_file_for_append(const std::string& path) {
-  Place place;
-  if (!locate(path, place) || (place.exists && !S_ISREG(place.st.st_mode))) return nullptr;
-  // A new file is made here and never through a name that appeared since the walk; an
-  // older one must still be the file looked at.
-  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (place.exists ? 0 : O_CREAT | O_EXCL);
-  Fd fd(openat(place.folder, place.name.c_str(), flags, 0666));
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (place.exists && (st.st_dev != place.st.st_dev || st.st_ino != place.st.st_ino)))
-    return nullptr;
-  std::FILE* file = fdopen(fd, "a");
-  if (file) (void)fd.release();
-  return file;
+  keep_running_past_file_size_limit();
+  for (int walk = 0; walk < walks; ++walk) {
+    Place place;
+    if (!locate(path, place)) return nullptr;
+    Fd fd;
+    if (place.exists) {
+      struct stat was {};
+      bool changed = false;
+      fd = open_older(place, O_APPEND, was, changed);
+      if (fd < 0) {
+        if (changed) continue;
+        return nullptr;
+      }
+      // A log at the limit takes no line; the caller says so as for a log it cannot open.
+      if (!within_size_limit(static_cast<std::uint64_t>(was.st_size), 1)) return nullptr;
+    } else {
+      // A new file is made here and never through a name that appeared since the walk: a log
+      // another program made meanwhile is walked to again.
+      fd = Fd(openat(place.folder, place.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return nullptr;
+      }
+    }
+    std::FILE* file = fdopen(fd, "a");
+    if (file) (void)fd.release();
+    return file;
+  }
+  return nullptr;
 }
 
 std::string current_folder() {

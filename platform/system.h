@@ -24,20 +24,31 @@ bool create_folder(const std::string& path);
 
 // Writes the bytes to a new file beside `path`, flushes it to the disk and renames it over
 // `path`: a failure (a full disk, a file-size limit, a folder at the path) leaves an older
-// file exactly as it was and no new file behind. Links are followed one at a time, save one
-// another user left in a sticky folder anyone may write to (unless it is the folder owner's):
-// then the save is refused. A name that is not a plain file (a folder, a pipe, a device) is
-// refused without waiting. The new file takes the older one's owner, group, extended
-// attributes (its access list among them) and permissions; where it cannot, or where the
-// older file has other names or its folder refuses a new file or the rename, the older file
-// is written in place (its blocks reserved first where the file system can) and flushed. An
-// older file that may not be written is refused, as opening it would be. True when written.
+// file exactly as it was and no new file behind. Links are followed one at a time; the link
+// at the end of the path, and each hop of its chain, not when another user left it in a
+// sticky folder anyone may write to (unless it is the folder owner's): then the save is
+// refused. So is a file there that belongs neither to this user nor to the folder's owner,
+// and a name that is not a plain file (a folder, a pipe, a device), without waiting. A file
+// another program replaces meanwhile is looked up again. The new file takes the older one's
+// owner, group, extended attributes (its access list among them) and permissions; where it
+// cannot, or where the older file has other names or its folder refuses a new file or the
+// rename, the older file is written in place (its blocks reserved first where the file
+// system can) and flushed. An older file that may not be written is refused, as opening it
+// would be. True when written.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size);
 
-// Opens a log for appending, creating it where there is none, with the same care as a save:
-// links are followed as above, and a name that is not a plain file is refused without
-// waiting. Null when refused or when it cannot be opened.
+// The same for a run's intermediate and output files, without waiting for the disk: a run's
+// timings measure coding, not the disk's flush.
+bool write_run_file(const std::string& path, const void* data, std::size_t size);
+
+// Opens a log for appending, creating it where there is none, with the same care as a save
+// (a log another program made meanwhile is appended to). A log already at the file-size
+// limit is refused. Null when refused or when it cannot be opened.
 std::FILE* open_file_for_append(const std::string& path);
+
+// From the call on, a write past the file-size limit fails (EFBIG) instead of ending the
+// program; the writers above call it. Programs started later begin with the system's default.
+void keep_running_past_file_size_limit();
 
 // The process's current folder (no trailing separator), and changing it.
 std::string current_folder();

@@ -394,6 +394,8 @@ bool center_child_scroll_proc(Window child, Lparam) {
 }
 
 Window start_shell() {
+  // A full disk or a file-size limit fails a save or a log line; it never ends the program.
+  platform::keep_running_past_file_size_limit();
   Shell_Windows.program_folder = program_folder();
   register_shell_classes();
   Shell_Windows.menu_init = load_menu(resources::menu("MdiMenuInit"));

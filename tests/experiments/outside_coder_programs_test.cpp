@@ -42,7 +42,7 @@ std::vector<std::uint8_t> bytes_of(const char* name) {
 }
 
 void write(const char* name, const std::vector<std::uint8_t>& bytes) {
-  ASSERT_TRUE(write_file_atomically(name, bytes.data(), bytes.size()));
+  ASSERT_TRUE(write_run_file(name, bytes.data(), bytes.size()));
 }
 
 class OutsideCoderPrograms : public experiment_test::Experiment_Test {

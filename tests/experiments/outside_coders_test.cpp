@@ -127,7 +127,7 @@ TEST_F(ReadReconstruction, PgxSamplesStartingWithAHashAndBlankImagesReadBack) {
         b += char(v);
         if (bytes == 2 && !big) b += char(v >> 8);
       }
-      return write_file_atomically(path, b.data(), b.size());
+      return write_run_file(path, b.data(), b.size());
     };
   };
   const std::vector<int> words = {0x2345, 0x0a0a, 0xffff, 0, 291, 35}, twelve = {35, 291, 4095, 10, 0, 2048},

@@ -6,6 +6,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -206,6 +208,21 @@ std::string planted_dangling(const std::string& dir) {
   return "r.pgm";
 }
 
+// A file another user left in a shared folder, writable by all.
+std::string left_by_another(const std::string& dir) {
+  shared_folder(dir);
+  make("r.pgm", 0666, nobody, nobody);
+  return "r.pgm";
+}
+
+// A colleague's link to a folder, as "/tmp/patients -> /data/patients": the kernel follows
+// links that a path passes through as folders wherever they stand.
+std::string planted_folder(const std::string& dir) {
+  shared_folder(dir);
+  plant("private", "shared");
+  return "shared/secret";
+}
+
 std::string pipe(const std::string&) {
   if (mkfifo("r.pgm", 0666) != 0) std::_Exit(3);
   return "r.pgm";
@@ -311,11 +328,6 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
     if (symlink("hop", "r.pgm") != 0) std::_Exit(3);
     return std::string("r.pgm");
   };
-  const auto planted_folder = [](const std::string& dir) {
-    shared_folder(dir);
-    plant("private", "shared");
-    return std::string("shared/secret");
-  };
   const auto folder_owners_link = [](const std::string& dir) {
     make("real.pgm", 0644, 0, 0);
     if (chown(dir.c_str(), nobody, nobody) != 0 || chmod(dir.c_str(), 01777) != 0) std::_Exit(3);
@@ -356,7 +368,9 @@ TEST(PlatformSystem, SavingKeepsTheFileWhatItWas) {
       {"a link planted in a shared folder", planted, false, 0, false, "private/secret", "r.pgm", 0, 0, true},
       {"a dangling link planted in a shared folder", planted_dangling, false, 0, false, "", "", 0, 0, true},
       {"a link to a link planted in a shared folder", own_link_to_planted, false, 0, false, "", "", 0, 0, true},
-      {"a folder link planted in a shared folder", planted_folder, false, 0, false, "", "", 0, 0, true},
+      {"a folder link planted in a shared folder", planted_folder, false, 0, true, "private/secret", "shared/secret",
+       0600, 0, true},
+      {"a file another user left in a shared folder", left_by_another, false, 0, false, "r.pgm", "", 0, 0, true},
       {"a link of the shared folder's owner", folder_owners_link, false, 0, true, "real.pgm", "r.pgm", 0644, 0, true},
       {"a pipe", pipe, false, 0, false, "", "", 0, 0},
       {"a device", device, false, 0, false, "", "", 0, 0},
@@ -422,6 +436,15 @@ TEST(PlatformSystem, LogsAreAppendedWithASavesCare) {
       {"our own link", link, false, "real.pgm"},
       {"a link planted in a shared folder", planted, true, ""},
       {"a dangling link planted in a shared folder", planted_dangling, true, ""},
+      {"a folder link planted in a shared folder", planted_folder, true, "private/secret"},
+      {"a log another user left in a shared folder", left_by_another, true, ""},
+      {"the shared folder owner's log",
+       [](const std::string& dir) {
+         make("r.log", 0666, nobody, nobody);
+         if (chown(dir.c_str(), nobody, nobody) != 0 || chmod(dir.c_str(), 01777) != 0) std::_Exit(3);
+         return std::string("r.log");
+       },
+       true, "r.log"},
       {"a pipe", pipe, false, ""},
       {"a device", device, false, ""},
       {"a folder",
@@ -439,6 +462,224 @@ TEST(PlatformSystem, LogsAreAppendedWithASavesCare) {
     if (c.other_user && !root) continue;
     EXPECT_EXIT(std::_Exit(append_through(c)), testing::ExitedWithCode(0), "");
   }
+}
+
+// Links the system makes up report a size of 0 and may name no path at all: a save or a log
+// through one goes where the system's own lookup goes, or is refused.
+struct Through_Made_Up {
+  const char* what;
+  bool log;           // opened for appending rather than saved
+  const char* path;   // "%d": the descriptor opened by the set-up
+  const char* lands;  // the file, below the current folder, that must hold what was written ("": refused)
+};
+
+int through_made_up(const Through_Made_Up& c) {
+  test_support::Temp_Dir scratch;
+  // A current folder longer than the 256 characters a small read of its link would give.
+  std::string dir = scratch.path();
+  while (dir.size() < 285) dir += "/" + std::string(40, 'd');
+  std::filesystem::create_directories(dir);
+  if (chdir(dir.c_str()) != 0) return 3;
+  make("open.pgm", 0644, getuid(), getgid());
+  make("gone.pgm", 0644, getuid(), getgid());
+  int descriptor = -1;
+  int ends[2];
+  if (std::string(c.what).find("pipe") != std::string::npos) {
+    if (::pipe(ends) != 0) return 3;
+    descriptor = ends[1];
+  } else if (std::string(c.what).find("removed") != std::string::npos) {
+    descriptor = open("gone.pgm", O_RDONLY);
+    unlink("gone.pgm");
+  } else {
+    descriptor = open("open.pgm", O_RDONLY);
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, c.path, descriptor);
+  const auto tree = folder_tree();
+  const std::string text = "new image";
+  bool written;
+  if (c.log) {
+    std::FILE* log = platform::open_file_for_append(path);
+    written = log && std::fputs(text.c_str(), log) >= 0;
+    if (log) written = std::fclose(log) == 0 && written;
+  } else {
+    written = platform::write_file_atomically(path, text.data(), text.size());
+  }
+  const auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  };
+  if (!*c.lands) return written ? fail("written") : folder_tree() == tree ? 0 : fail("the folder changed");
+  if (!written) return fail("not written");
+  const std::string now = contents(c.lands);
+  return now == (c.log ? older_text : "") + text ? 0 : fail(std::string(c.lands) + " holds " + now);
+}
+
+TEST(PlatformSystem, LinksOfTheSystemLeadWhereTheSystemsLookupGoes) {
+  const std::vector<Through_Made_Up> cases = {
+      {"a new file through a long current folder's link", false, "/proc/self/cwd/new.pgm", "new.pgm"},
+      {"a log through a long current folder's link", true, "/proc/self/cwd/open.pgm", "open.pgm"},
+      {"an open file's link", false, "/proc/self/fd/%d", "open.pgm"},
+      {"an open file's link, appended", true, "/proc/self/fd/%d", "open.pgm"},
+      {"a pipe's link", false, "/proc/self/fd/%d", ""},
+      {"a pipe's link, appended", true, "/proc/self/fd/%d", ""},
+      {"a removed file's link", false, "/proc/self/fd/%d", ""},
+      {"a removed file's link, appended", true, "/proc/self/fd/%d", ""},
+  };
+  for (const Through_Made_Up& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(std::_Exit(through_made_up(c)), testing::ExitedWithCode(0), "");
+  }
+}
+
+// A log at or near the file-size limit: its line is lost and the caller hears of it, as for
+// a log that cannot be opened or written; the program goes on.
+TEST(PlatformSystem, ALogAtItsSizeLimitLosesTheLineNotTheProgram) {
+  struct Case {
+    const char* what;
+    std::size_t older;  // bytes the log holds
+    bool opens;
+  };
+  const Case cases[] = {{"at the limit", 1000, false}, {"a line short of it", 996, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto append = [&c] {
+      test_support::Temp_Dir dir;
+      const std::string path = dir.file("enhance_proc.log");
+      std::ofstream(path) << std::string(c.older, 'l');
+      if (!test_support::limit_file_size(1000)) return 3;
+      std::signal(SIGXFSZ, SIG_DFL);
+      std::FILE* log = platform::open_file_for_append(path);
+      if (!log) return c.opens ? 1 : 0;
+      if (!c.opens) return 1;
+      const bool written = std::fputs("Zapis RECON - a line past the limit\n", log) >= 0;
+      return std::fclose(log) != 0 || !written ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(append()), testing::ExitedWithCode(0), "");
+  }
+}
+
+// Two processes sharing a few counters, so that their walks, creations and renames interleave.
+class Two_Processes {
+ public:
+  Two_Processes()
+      : shared_(static_cast<Shared*>(
+            mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    new (shared_) Shared{};
+  }
+  ~Two_Processes() { munmap(shared_, sizeof(Shared)); }
+  // Both wait here before their round.
+  void meet(int round) {
+    shared_->met.fetch_add(1);
+    while (shared_->met.load() < 2 * (round + 1)) sched_yield();
+  }
+  void finish() { shared_->done = true; }
+  bool finished() const { return shared_->done; }
+  // Runs `work(process)` in two children; the number of their rounds that failed.
+  int failures(const std::function<int(int process)>& work) {
+    pid_t children[2];
+    for (int process = 0; process < 2; ++process) {
+      children[process] = fork();
+      if (children[process] == 0) _exit(std::min(work(process), 255));
+    }
+    int failed = 0;
+    for (const pid_t child : children) {
+      int status = 0;
+      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+      failed += WEXITSTATUS(status);
+    }
+    return failed;
+  }
+
+ private:
+  struct Shared {
+    std::atomic<int> met{0};
+    std::atomic<bool> done{false};
+  };
+  Shared* shared_;
+};
+
+TEST(PlatformSystem, TwoProgramsAtOnceLoseNoLogLineAndNoSave) {
+  test_support::Temp_Dir dir;
+  {
+    SCOPED_TRACE("each appending a line to a log neither finds");
+    constexpr int rounds = 300;
+    Two_Processes two;
+    EXPECT_EQ(two.failures([&](int process) {
+      int failed = 0;
+      for (int round = 0; round < rounds; ++round) {
+        two.meet(round);
+        std::FILE* log = platform::open_file_for_append(dir.file(std::to_string(round) + ".log"));
+        failed += !log || std::fprintf(log, "program %d\n", process) < 0;
+        if (log) failed += std::fclose(log) != 0;
+      }
+      return failed;
+    }),
+              0);
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const std::string log = contents(dir.file(std::to_string(round) + ".log"));
+      lost += log != "program 0\nprogram 1\n" && log != "program 1\nprogram 0\n";
+    }
+    EXPECT_EQ(lost, 0) << "logs without both lines";
+  }
+  // One program saves while the other saves the same name over and over, renaming its new
+  // file over the older one as a save does.
+  const auto saving = [&dir](bool (*write)(const std::string&, const void*, std::size_t), int saves) {
+    const std::string path = dir.file("r.pgm");
+    const std::string other = dir.file("other.part");
+    std::ofstream(path) << older_text;
+    Two_Processes two;
+    const std::string image(9000, 'a');
+    EXPECT_EQ(two.failures([&](int process) {
+      if (process == 0) {
+        while (!two.finished()) {
+          std::ofstream(other) << image;
+          if (std::rename(other.c_str(), path.c_str()) != 0) return 1;
+        }
+        return 0;
+      }
+      int failed = 0;
+      for (int save = 0; save < saves; ++save) failed += !write(path, image.data(), image.size());
+      two.finish();
+      return failed;
+    }),
+              0);
+    EXPECT_EQ(contents(path), image);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 301);
+  };
+  {
+    SCOPED_TRACE("saving one name as another program does, run files");
+    saving(platform::write_run_file, 1000);
+  }
+  {
+    SCOPED_TRACE("saving one name as another program does, flushed");
+    saving(platform::write_file_atomically, 100);
+  }
+}
+
+// A run's files are written as a save is, without its flush: through our own links, never
+// to a pipe, and keeping an older file whole on a full disk.
+TEST(PlatformSystem, RunFilesAreWrittenWithASavesCareWithoutItsFlush) {
+  test_support::Temp_Dir dir;
+  const std::string path = dir.file("rec.pgm");
+  std::ofstream(path) << older_text;
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("rec.pgm", dir.file("comp.qrn").c_str()), 0);
+  ASSERT_TRUE(platform::write_run_file(dir.file("comp.qrn"), "coded", 5));
+  EXPECT_EQ(contents(path), "coded");
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(mkfifo(dir.file("rec.pgx").c_str(), 0666), 0);
+  EXPECT_FALSE(platform::write_run_file(dir.file("rec.pgx"), "coded", 5));
+  EXPECT_EXIT(
+      {
+        if (!test_support::limit_file_size(8)) std::_Exit(3);
+        std::_Exit(platform::write_run_file(path, "a longer image", 14) ? 1 : contents(path) == "coded" ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(PlatformSystem, CurrentFolderChangesAndMissingFolderFails) {

@@ -374,7 +374,7 @@ int vm8_compress_main(int argc, char** argv) {
     const double squeeze = size / budget + 0.0005 * (attempt + 1);
     for (int k = 0; k < layers; ++k) p.tcp_rates[k] = static_cast<float>(p.tcp_rates[k] * squeeze);
   }
-  if (!write_file_atomically(o.output, out.bytes.data(), out.bytes.size()))
+  if (!write_run_file(o.output, out.bytes.data(), out.bytes.size()))
     return fail(program, "cannot write " + o.output);
   return 0;
 }

@@ -121,7 +121,7 @@ int jpegls_encode_main(int argc, char** argv, const char* program) {
     encoder.destination(out);
     const std::vector<std::uint8_t> source = packed(image);
     out.resize(encoder.encode(source));
-    if (!write_file_atomically(o.output, out.data(), out.size())) return fail(program, "cannot write " + o.output);
+    if (!write_run_file(o.output, out.data(), out.size())) return fail(program, "cannot write " + o.output);
   } catch (const std::exception& e) {
     return fail(program, std::string("encoding failed: ") + e.what());
   }

@@ -130,7 +130,7 @@ bool save_sample_image(const std::string& path, const Sample_Image& image, std::
     if (two_bytes) out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v));
   }
-  if (!write_file_atomically(path, out.data(), out.size())) {
+  if (!write_run_file(path, out.data(), out.size())) {
     error = "cannot write " + path;
     return false;
   }

@@ -52,9 +52,9 @@ bool load_sample_image(const std::string& path, Sample_Image& image, std::string
 
 // Writes PGX for a ".pgx" name, else PGM (maximum 2^depth - 1, at least 255).
 // Through a temporary file renamed into place: a failure leaves an older file of that
-// name as it was, and no file where there was none.
+// name as it was, and no file where there was none. A run's file: not waited onto the disk.
 bool save_sample_image(const std::string& path, const Sample_Image& image, std::string& error);
 
 // Whole files of bytes; the writer is the platform's, through a temporary file.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes);
-using platform::write_file_atomically;
+using platform::write_run_file;
