@@ -145,6 +145,22 @@ void destroy_study_window(Window window) {
   set_window_record(window, nullptr);
 }
 
+// How far the zoom square's corner may move into an image along one axis: until the
+// zoomed image's far edge meets the window's (or the square's, in a window larger than
+// it), so that some of the image is always in view; never beyond the 256 of a 512-pixel
+// image. `painted` is the size the whole square is painted at.
+int zoom_pan_limit(int image, int painted, int client) {
+  const int in_view = std::clamp(client, 0, painted);
+  const int source_in_view = (in_view * 256 + painted - 1) / painted;
+  return std::clamp(image - source_in_view, 0, 256);
+}
+
+// The window's background wherever the picture painted from (0, 0) does not reach.
+void erase_beyond(Window window, int painted_width, int painted_height) {
+  const Rect client = client_rect(window);
+  if (painted_width < client.width() || painted_height < client.height()) send_message(window, msg_erase_background);
+}
+
 void paint_study_window(Window window) {
   const Slice_View* view = record_of(window);
   Device_Context dc = begin_paint(window);
@@ -153,22 +169,28 @@ void paint_study_window(Window window) {
     memory.select_dib(view->dib);
     const int width = view->dib->width(), height = view->dib->height();
     if (Display_State.zoom || Display_State.zoom_drawn) {
-      Display_State.zoom_centre_x = std::clamp(Display_State.zoom_centre_x, 128, 384);
-      Display_State.zoom_centre_y = std::clamp(Display_State.zoom_centre_y, 128, 384);
       // The 256 x 256 square fills the bitmap's place, but never at less than twice its
       // size: an image smaller than 512 pixels is shown twice as large, not squeezed. The
-      // square is cut at the image's edges; the window beyond what is left of it shows
-      // its background rather than what was painted before.
+      // square is cut at the image's edges.
+      const int painted_width = std::max(width, 512), painted_height = std::max(height, 512);
+      const Rect client = client_rect(window);
+      Display_State.zoom_centre_x =
+          std::clamp(Display_State.zoom_centre_x, 128,
+                     128 + zoom_pan_limit(magnitude(view->width), painted_width, client.width()));
+      Display_State.zoom_centre_y =
+          std::clamp(Display_State.zoom_centre_y, 128,
+                     128 + zoom_pan_limit(magnitude(view->height), painted_height, client.height()));
       const int left = Display_State.zoom_centre_x - 128, top = Display_State.zoom_centre_y - 128;
-      const int across = std::clamp(view->width - left, 0, 256), down = std::clamp(std::abs(view->height) - top, 0, 256);
-      send_message(window, msg_erase_background);
-      if (across > 0 && down > 0)
-        dc.stretch_blit(0, 0, across * std::max(width, 512) / 256, down * std::max(height, 512) / 256, memory, left, top,
-                        across, down);
+      const int across = std::clamp(magnitude(view->width) - left, 0, 256);
+      const int down = std::clamp(magnitude(view->height) - top, 0, 256);
+      const int shown_width = across * painted_width / 256, shown_height = down * painted_height / 256;
+      erase_beyond(window, shown_width, shown_height);
+      if (across > 0 && down > 0) dc.stretch_blit(0, 0, shown_width, shown_height, memory, left, top, across, down);
       Display_State.zoom_drawn = 1;
     } else {
-      dc.blit(0, 0, width, height, memory, get_scroll_pos(window, Bar::horizontal),
-              get_scroll_pos(window, Bar::vertical));
+      const int x = get_scroll_pos(window, Bar::horizontal), y = get_scroll_pos(window, Bar::vertical);
+      erase_beyond(window, width - x, height - y);
+      dc.blit(0, 0, width, height, memory, x, y);
       Display_State.zoom_drawn = 0;
     }
   }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/menu.h"
 #include "platform/message_box.h"
@@ -61,6 +63,54 @@ class Study_Window : public Shell {
     return active_child();
   }
   const Slice_View* view_of(Window w) { return static_cast<const Slice_View*>(window_record(w)); }
+
+  // A width x height PGM opened as a single image, its window resized to a client of
+  // client_width x client_height, shown with zoom x2; `what` names the case.
+  Window zoomed_pgm(const test_support::Temp_Dir& dir, int width, int height, int client_width, int client_height,
+                    std::string* what) {
+    *what = std::to_string(width) + "x" + std::to_string(height) + " in " + std::to_string(client_width) + "x" +
+            std::to_string(client_height);
+    const std::string path = dir.file("p" + std::to_string(width) + "x" + std::to_string(height) + ".pgm");
+    shell_test::write_pgm(path, width, height, [](int x, int y) { return std::uint8_t((x * 7 + y * 3) & 255); });
+    session.then(headless::Script{}.open_file(path));
+    command(frame, 40005);
+    const Window study = active_child();
+    // Twice: scroll bars that come or go with the first size change the client.
+    for (int pass = 0; pass < 2; ++pass) {
+      const Rect outer = window_rect(study), inner = client_rect(study);
+      set_window_position(study, 0, 0, outer.width() + client_width - inner.width(),
+                          outer.height() + client_height - inner.height(), position_no_move);
+    }
+    EXPECT_EQ(client_rect(study).width(), client_width) << *what;
+    EXPECT_EQ(client_rect(study).height(), client_height) << *what;
+    command(study, 40109);
+    update_window(study);
+    return study;
+  }
+
+  // Where the study window's last paint differs from its DIB seen through `source` (the
+  // DIB pixel a window pixel shows, or none where the window's background, white, shows):
+  // the count of wrong pixels, the first few reported.
+  template <class Source>
+  int pixels_unlike(Window study, Source source, const std::string& what) {
+    const Raster* raster = window_raster(study);
+    const Rect client = client_rect(study);
+    if (!raster || raster->width() != client.width() || raster->height() != client.height()) {
+      ADD_FAILURE() << what << ": no raster of the client's size";
+      return -1;
+    }
+    const Dib* dib = view_of(study)->dib;
+    int wrong = 0;
+    for (int y = 0; y < client.height(); ++y)
+      for (int x = 0; x < client.width(); ++x) {
+        const std::optional<std::pair<int, int>> from = source(x, y);
+        const Colour expected = from ? dib->pixel_rgb(from->first, from->second) : colour_white;
+        if (raster->pixel(x, y) != expected && ++wrong <= 5)
+          ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << raster->pixel(x, y)
+                        << ", not " << expected;
+      }
+    return wrong;
+  }
   headless::Session session;
 };
 
@@ -197,12 +247,110 @@ TEST_F(Study_Window, ZoomOfASmallImageIsTwiceAsLargeWithBackgroundBeyondIt) {
   command(study, 40109);
   update_window(study);
   expect_zoom_from(0, 0);
-  // Dragged by (200, 200): the square's corner at (100, 100), its lower part past the image.
+  // Dragged by (200, 200): the square's corner moves to (100, 100) across; down, it
+  // stops where the window's last row shows the image's last one.
   send_message(study, msg_left_button_down, mouse_left_button, make_lparam(0, 0));
   send_message(study, msg_mouse_move, mouse_left_button, make_lparam(200, 200));
   send_message(study, msg_left_button_up, 0, make_lparam(200, 200));
   update_window(study);
-  expect_zoom_from(100, 100);
+  expect_zoom_from(100, height - 1 - (client_rect(study).height() - 1) / 2);
+}
+
+// Back from zoom x2 to 1:1 in a window larger than the image: the bitmap at 1:1 and the
+// window's background beyond it; nothing of the doubled picture stays.
+TEST_F(Study_Window, OriginalSizeAfterZoomShowsTheBackgroundBeyondTheImage) {
+  struct Case {
+    int width, height, client_width, client_height;
+  };
+  const Case cases[] = {
+      {200, 200, 500, 500},
+      {203, 141, 450, 300},  // sides not multiples of 4: the bitmap is 204 x 144
+      {512, 300, 512, 640},  // only below the image
+      {100, 400, 700, 400},  // only beside it
+  };
+  for (const Case& c : cases) {
+    test_support::Temp_Dir dir;
+    std::string what;
+    const Window study = zoomed_pgm(dir, c.width, c.height, c.client_width, c.client_height, &what);
+    command(study, 40112);
+    update_window(study);
+    const Dib* dib = view_of(study)->dib;
+    EXPECT_EQ(pixels_unlike(
+                  study,
+                  [&](int x, int y) -> std::optional<std::pair<int, int>> {
+                    if (x < dib->width() && y < dib->height()) return std::pair{x, y};
+                    return std::nullopt;
+                  },
+                  what),
+              0)
+        << what;
+  }
+}
+
+// Dragging a zoomed image to each edge: the pan stops where the zoomed image's edge meets
+// the window's, or the painted square's in a window larger than it, so some of the image
+// always stays in view. A 512-pixel side keeps its centre within 128..384 whatever the
+// window.
+TEST_F(Study_Window, ZoomPanStopsWhereTheImageEdgeMeetsTheWindow) {
+  struct Case {
+    int width, height, client_width, client_height;
+    int right, bottom;  // the centre at the right and bottom edges
+  };
+  const Case cases[] = {
+      {200, 200, 200, 200, 228, 228},  // the last 100 columns doubled fill the 200 of the window
+      {255, 255, 255, 255, 255, 255},  // 128 columns doubled cover 255
+      {256, 256, 256, 256, 256, 256}, {512, 512, 512, 512, 384, 384},
+      {512, 512, 300, 280, 384, 384},  // a window smaller than the square: as before
+      {512, 200, 512, 200, 384, 228}, {203, 141, 203, 141, 229, 198},
+      {300, 300, 600, 600, 172, 172},  // the square's 512 painted pixels are what is in view
+      {200, 200, 500, 500, 128, 128},  // the whole doubled image is in view: nothing to pan
+      {512, 100, 450, 250, 384, 128},
+  };
+  for (const Case& c : cases) {
+    test_support::Temp_Dir dir;
+    std::string what;
+    const Window study = zoomed_pgm(dir, c.width, c.height, c.client_width, c.client_height, &what);
+    struct Drag {
+      const char* edge;
+      int x0, y0, x1, y1;
+    };
+    const Drag drags[] = {
+        {"right", 1000, 1000, 9000, 1000},
+        {"bottom", 1000, 1000, 1000, 9000},
+        {"left", 9000, 9000, 1000, 9000},
+        {"top", 9000, 9000, 9000, 1000},
+    };
+    int centre_x = 128, centre_y = 128;
+    for (const Drag& d : drags) {
+      send_message(study, msg_left_button_down, mouse_left_button, make_lparam(d.x0, d.y0));
+      send_message(study, msg_mouse_move, mouse_left_button, make_lparam(d.x1, d.y1));
+      send_message(study, msg_left_button_up, 0, make_lparam(d.x1, d.y1));
+      update_window(study);
+      if (d.x1 != d.x0) centre_x = d.x1 > d.x0 ? c.right : 128;
+      if (d.y1 != d.y0) centre_y = d.y1 > d.y0 ? c.bottom : 128;
+      EXPECT_EQ(Display_State.zoom_centre_x, centre_x) << what << " " << d.edge;
+      EXPECT_EQ(Display_State.zoom_centre_y, centre_y) << what << " " << d.edge;
+      // The square from the centre, doubled and cut at the image's edges.
+      const int left = centre_x - 128, top = centre_y - 128;
+      int in_view = 0;
+      auto zoomed = [&](int x, int y) -> std::optional<std::pair<int, int>> {
+        const int ix = left + x / 2, iy = top + y / 2;
+        if (x / 2 >= 256 || y / 2 >= 256 || ix >= c.width || iy >= c.height) return std::nullopt;
+        ++in_view;
+        return std::pair{ix, iy};
+      };
+      EXPECT_EQ(pixels_unlike(study, zoomed, what + " " + d.edge), 0) << what << " " << d.edge;
+      EXPECT_GT(in_view, 0) << what << " " << d.edge;
+      // At the far edges the window's last column and row (or the square's) show the
+      // image's last ones.
+      if (d.x1 > d.x0 && c.right > 128 && c.width < 512) {
+        EXPECT_EQ(left + (std::min(c.client_width, 512) - 1) / 2, c.width - 1) << what;
+      }
+      if (d.y1 > d.y0 && c.bottom > 128 && c.height < 512) {
+        EXPECT_EQ(top + (std::min(c.client_height, 512) - 1) / 2, c.height - 1) << what;
+      }
+    }
+  }
 }
 
 // Paths longer than the 260 characters of the original platform, up to this system's
