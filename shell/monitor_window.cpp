@@ -420,17 +420,32 @@ bool write_study(Window window, const std::string& folder, bool logging) {
   return true;
 }
 
-// The folder of the slices whose results Save_Study writes: the first series monitor's;
-// without one, the window's own.
-std::string saved_study_folder(Window window) {
+// The folder of the slices whose results Save_Study writes: the first series monitor's.
+std::string saved_study_folder() {
   for (const auto& monitor : Study_State.monitors)
     if (!monitor.empty()) return monitor.front().folder;
-  const Monitor_Slice* slice = record_of(window);
-  return slice ? slice->folder : std::string();
+  return std::string();
+}
+
+// Whether Save_Study has a file to write: a slice with a result in one of the monitors
+// that have a result folder.
+bool study_has_results() {
+  const std::size_t saved = std::min(Study_State.monitors.size(), result_folders.size());
+  for (std::size_t s = 0; s < saved; ++s)
+    for (const Monitor_Slice& slice : Study_State.monitors[s])
+      if (!slice.file.empty() && slice.dib) return true;
+  return false;
 }
 
 Lresult save_study(Window window) {
-  std::string folder = saved_study_folder(window);
+  // Single-image monitors have no result folders: a save that would write nothing says so
+  // and logs nothing.
+  if (!study_has_results()) {
+    message_box(window, "Nothing was saved: no series monitor holds a result.", product_title, Box_Buttons::ok,
+                Box_Icon::warning);
+    return 0;
+  }
+  std::string folder = saved_study_folder();
   bool logging = true;
   while (!write_study(window, folder, logging)) {
     message_box(window, "Can not write in study directory", "Can not save study", Box_Buttons::ok, Box_Icon::none);

@@ -152,6 +152,25 @@ TEST_F(Monitor_Window, SaveStudyOffersAnotherFolderWhenTheStudyFolderFails) {
   EXPECT_EQ(count_of(shell_test::read_text(dir.file("enhance_proc.log")), "Błąd zapisu - "), 1);
 }
 
+// Save_Study with no series monitor, only a single image's result (with a study open or
+// none), has nothing to write: it says so and logs no save.
+TEST_F(Monitor_Window, SaveStudyWithNothingToSaveSaysSo) {
+  for (bool study_open : {false, true}) {
+    SCOPED_TRACE(study_open ? "a study open" : "no study open");
+    test_support::Temp_Dir folder;
+    if (study_open) open();
+    const Window monitor = single_monitor_16(5, 3, folder.path().string());
+    session.then(
+        headless::Script{}.box(box_ok, "Kestrova 1.0", "Nothing was saved: no series monitor holds a result."));
+    send_message(monitor, msg_command, make_wparam(40106, 0), 0);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("enhance_proc.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("segm")));
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 TEST_F(Monitor_Window, SaveSeriesNamesEachSliceAfterTheChosenFile) {
   open({"IM1.dcm", "IM2.dcm"});
   const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);

@@ -330,11 +330,13 @@ TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
       logged = "OCENA JAKOŚCI - ";
       break;
     case Raw_Command::save_study:
+      // A single image's result has no result folders: the save says it wrote nothing.
       session.then(headless::Script{}.box(box_ok, "RESULTS"));
       command(study, 40058);
-      session.then(headless::Script{}.box(box_ok, "Saved in:", folder));
+      session.then(headless::Script{}.box(box_ok, "Kestrova 1.0", "Nothing was saved"));
       command(children_of_class("MdiReconChild").at(0), 40106);
-      logged = "zapis zakończony\n";
+      logged = "\n" + folder + "\nBADANIE NR 2\n";
+      EXPECT_EQ(shell_test::read_text(chosen.file("enhance_proc.log")).find("zapis zako"), std::string::npos);
       break;
   }
   EXPECT_EQ(headless::steps_left(), 0u);
