@@ -184,12 +184,13 @@ void destroy_monitor(Window window) {
     delete slice->own_block;
   }
   if (!Study_State.monitors.empty()) {
+    // The last monitor takes the focus; it follows the open study's slice only when it
+    // shows that study, else it keeps the slice it shows.
     auto& last = Study_State.monitors.back();
     const auto index = static_cast<std::size_t>(Study_State.slice_index);
-    if (index < last.size()) {
-      set_window_record(last[index].window, &last[index]);
-      set_focus(last[index].window);
-    }
+    if (monitor_of_open_study(last) && index < last.size() && window_record(last[index].window) != &last[index])
+      show_monitor_slice(last, index);
+    set_focus(last.front().window);
   }
 }
 
@@ -224,19 +225,39 @@ void activate(Window window, Lparam lparam) {
   draw_menu_bar(frame);
 }
 
-// Pages a series monitor of the open study; the focus stays here.
+// Pages a series monitor of the open study; the focus stays here. A monitor of another
+// study keeps its slice: what it shows, its title and its ratings stay one slice.
 void page(Window window, int step) {
   const Monitor_Slice* slice = record_of(window);
-  if (!slice || !slice->is_series || Study_State.slices.empty()) return;
+  if (!slice || !slice->is_series) return;
   const std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
-  if (!monitor || monitor->size() != Study_State.slices.size()) return;
+  if (!monitor || !monitor_of_open_study(*monitor)) return;
   show_study_slice(Study_State.slice_index + step);
   set_focus(window);
 }
 
+// The slice numbers (from 1) of the slices that share their file's name with others, as
+// the slices of an Analyze volume share its file; 0 for a slice with a file of its own.
+std::vector<int> shared_file_numbers(const std::vector<Monitor_Slice>& monitor) {
+  std::map<std::string, int> uses;
+  for (const Monitor_Slice& slice : monitor)
+    if (!slice.file.empty()) ++uses[platform::file_stem(slice.file)];
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < monitor.size(); ++i) {
+    const bool shared = !monitor[i].file.empty() && uses[platform::file_stem(monitor[i].file)] > 1;
+    numbers.push_back(shared ? static_cast<int>(i) + 1 : 0);
+  }
+  return numbers;
+}
+
+// The name a rating gives its slice: the slice's file, and for a slice of a volume also
+// its number, the one its saved results carry.
 std::string rated_file(const Monitor_Slice& slice) {
-  if (slice.is_series) return slice.file;
-  return monitor_file_title;
+  if (!slice.is_series) return monitor_file_title;
+  const std::vector<Monitor_Slice>* monitor = monitor_holding(&slice);
+  if (!monitor) return slice.file;
+  const int number = shared_file_numbers(*monitor)[static_cast<std::size_t>(&slice - monitor->data())];
+  return number ? slice.file + ", warstwa " + std::to_string(number) : slice.file;
 }
 
 File open_log_for_rating(Window window, const std::string& folder) {
@@ -309,15 +330,14 @@ std::vector<std::uint8_t> samples_to_save(const Monitor_Slice& slice) {
 // The names the slices of a monitor are saved under: each file's stem. The slices of an
 // Analyze volume share one file, so each of them also takes its slice number (from 1):
 // every slice keeps a file of its own, and the folder scan reads them back in slice order.
+// A one-slice volume keeps the stem alone.
 std::vector<std::string> saved_stems(const std::vector<Monitor_Slice>& monitor) {
+  const std::vector<int> numbers = shared_file_numbers(monitor);
   std::vector<std::string> stems;
-  std::map<std::string, int> uses;
-  for (const Monitor_Slice& slice : monitor) {
-    stems.push_back(platform::file_stem(slice.file));
-    if (!slice.file.empty()) ++uses[stems.back()];
+  for (std::size_t i = 0; i < monitor.size(); ++i) {
+    stems.push_back(platform::file_stem(monitor[i].file));
+    if (numbers[i]) stems.back() += "_" + std::to_string(numbers[i]);
   }
-  for (std::size_t i = 0; i < stems.size(); ++i)
-    if (!monitor[i].file.empty() && uses[stems[i]] > 1) stems[i] += "_" + std::to_string(i + 1);
   return stems;
 }
 
@@ -420,17 +440,32 @@ bool write_study(Window window, const std::string& folder, bool logging) {
   return true;
 }
 
-// The folder of the slices whose results Save_Study writes: the first series monitor's;
-// without one, the window's own.
-std::string saved_study_folder(Window window) {
+// The folder of the slices whose results Save_Study writes: the first series monitor's.
+std::string saved_study_folder() {
   for (const auto& monitor : Study_State.monitors)
     if (!monitor.empty()) return monitor.front().folder;
-  const Monitor_Slice* slice = record_of(window);
-  return slice ? slice->folder : std::string();
+  return std::string();
+}
+
+// Whether Save_Study has a file to write: a slice with a result in one of the monitors
+// that have a result folder.
+bool study_has_results() {
+  const std::size_t saved = std::min(Study_State.monitors.size(), result_folders.size());
+  for (std::size_t s = 0; s < saved; ++s)
+    for (const Monitor_Slice& slice : Study_State.monitors[s])
+      if (!slice.file.empty() && slice.dib) return true;
+  return false;
 }
 
 Lresult save_study(Window window) {
-  std::string folder = saved_study_folder(window);
+  // Single-image monitors have no result folders: a save that would write nothing says so
+  // and logs nothing.
+  if (!study_has_results()) {
+    message_box(window, "Nothing was saved: no series monitor holds a result.", product_title, Box_Buttons::ok,
+                Box_Icon::warning);
+    return 0;
+  }
+  std::string folder = saved_study_folder();
   bool logging = true;
   while (!write_study(window, folder, logging)) {
     message_box(window, "Can not write in study directory", "Can not save study", Box_Buttons::ok, Box_Icon::none);

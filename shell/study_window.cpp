@@ -437,19 +437,31 @@ void show_study_slice(int index) {
   Study_State.slice_index = index;
   const auto i = static_cast<std::size_t>(index);
   const std::string& path = i < Study_State.slice_files.size() ? Study_State.slice_files[i] : std::string();
-  for (auto& monitor : Study_State.monitors) {
-    // Monitors of another study (another slice count) stay where they are.
-    if (monitor.size() != Study_State.slices.size()) continue;
-    Monitor_Slice& shown = monitor[i];
-    set_window_record(shown.window, &shown);
-    set_monitor_title(shown.window, path, shown);
-    invalidate_window(shown.window, false);
-  }
+  for (auto& monitor : Study_State.monitors)
+    if (monitor_of_open_study(monitor)) show_monitor_slice(monitor, i);
   Slice_View& slice = Study_State.slices[i];
   if (!is_window(slice.window)) return;
   set_study_title(slice.window, path, slice);
   set_window_record(slice.window, &slice);
   invalidate_window(slice.window, false);
+}
+
+bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor) {
+  const auto& slices = Study_State.slices;
+  if (slices.empty() || monitor.size() != slices.size()) return false;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const std::string file = i < Study_State.slice_files.size() ? Study_State.slice_files[i] : std::string();
+    if (monitor[i].file != file || monitor[i].folder != slices[i].folder) return false;
+  }
+  return true;
+}
+
+void show_monitor_slice(std::vector<Monitor_Slice>& monitor, std::size_t index) {
+  if (index >= monitor.size()) return;
+  Monitor_Slice& shown = monitor[index];
+  set_window_record(shown.window, &shown);
+  set_monitor_title(shown.window, shown.file, shown);
+  invalidate_window(shown.window, false);
 }
 
 Lresult study_wnd_proc(Window window, unsigned message, Wparam wparam, Lparam lparam) {

@@ -1,11 +1,13 @@
 // The study window ("MdiOpenChild"): one per opened image or study. It shows one slice,
 // scrolls it, changes window/level by dragging, shows a zoom x2 view, pages through the
-// slices of a study with every series monitor following, keeps each slice's Process
+// slices of a study with the series monitors of that study following, keeps each slice's Process
 // flag, and passes the processing, saved-result, option, compression and comparison
 // commands to their handlers (study_commands.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 #include "shell/shell_state.h"
@@ -17,9 +19,16 @@ platform::Lresult study_wnd_proc(platform::Window window, unsigned message, plat
 // renews the titles. Used after a drag, a preset, or the window/level dialog.
 void rerender_window_level(platform::Window window, Slice_View* view);
 
-// Pages the study to `index` (wrapping): every series monitor and the study window show
-// that slice afterwards. Nothing for a single image or an empty study.
+// Pages the study to `index` (wrapping): the study window and the series monitors of the
+// open study show that slice afterwards. Nothing for a single image or an empty study.
 void show_study_slice(int index);
+
+// Whether a series monitor shows the open study's slices: the same files, read from the
+// same folders. A monitor of another study keeps the slice it shows.
+bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor);
+
+// Points a series monitor's window at its slice `index` and titles it with that slice.
+void show_monitor_slice(std::vector<Monitor_Slice>& monitor, std::size_t index);
 
 // The path of the file the study window shows: the single image it was opened with, or
 // the study's current slice. Titles, messages and folder scans take it, not the caption.

@@ -9,6 +9,7 @@
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/paint.h"
+#include "tests/images/analyze_files.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -152,6 +153,25 @@ TEST_F(Monitor_Window, SaveStudyOffersAnotherFolderWhenTheStudyFolderFails) {
   EXPECT_EQ(count_of(shell_test::read_text(dir.file("enhance_proc.log")), "Błąd zapisu - "), 1);
 }
 
+// Save_Study with no series monitor, only a single image's result (with a study open or
+// none), has nothing to write: it says so and logs no save.
+TEST_F(Monitor_Window, SaveStudyWithNothingToSaveSaysSo) {
+  for (bool study_open : {false, true}) {
+    SCOPED_TRACE(study_open ? "a study open" : "no study open");
+    test_support::Temp_Dir folder;
+    if (study_open) open();
+    const Window monitor = single_monitor_16(5, 3, folder.path().string());
+    session.then(
+        headless::Script{}.box(box_ok, "Kestrova 1.0", "Nothing was saved: no series monitor holds a result."));
+    send_message(monitor, msg_command, make_wparam(40106, 0), 0);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("enhance_proc.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("segm")));
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
 TEST_F(Monitor_Window, SaveSeriesNamesEachSliceAfterTheChosenFile) {
   open({"IM1.dcm", "IM2.dcm"});
   const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
@@ -264,6 +284,50 @@ TEST_F(Monitor_Window, RatingsGoToTheStudyLog) {
   EXPECT_EQ(count_of(log, "\n---------------------\n"), 2);
   EXPECT_FALSE(Observer_Rating.stroke_comment);
   EXPECT_FALSE(Observer_Rating.quality_comment);
+}
+
+// The ratings of an Analyze volume's slices, which share the volume's file, name the
+// slice too: its number from 1, the one its saved results carry. A one-slice volume's
+// ratings and results take the file alone.
+TEST_F(Monitor_Window, RatingsOfAVolumeNameTheSliceAsItsResultsAre) {
+  struct Case {
+    const char* what;
+    int slices;
+    int rated;          // the slice rated, from 0
+    const char* named;  // what the rating lines name
+    const char* saved;  // the rated slice's file when saved as "r.pgm"
+  };
+  const Case cases[] = {
+      {"first slice of three", 3, 0, "head.hdr, warstwa 1", "r_head_1.pgm"},
+      {"third slice of three", 3, 2, "head.hdr, warstwa 3", "r_head_3.pgm"},
+      {"one-slice volume", 1, 0, "head.hdr", "r_head.pgm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::Temp_Dir folder, out;
+    const std::vector<std::uint16_t> words(std::size_t(6 * 6 * c.slices), 1000);
+    const std::string volume =
+        analyze_files::write(folder.path(), "head", 6, 6, c.slices, analyze_files::int16, false, words);
+    session.then(headless::Script{}.open_file(volume));
+    command(frame, 40078);
+    ASSERT_EQ(Study_State.slices.size(), std::size_t(c.slices));
+    const Window monitor = series_monitor("MU 1 : head.hdr", result_value);
+    for (int k = 0; k < c.rated; ++k) send_message(monitor, msg_char, 'x');
+    session.then(headless::Script{}
+                     .dialog(137, {act::click(1117), act::click(1155), act::click(1)})
+                     .dialog(138, {act::check(1046), act::click(1)})
+                     .save_file(out.file("r.pgm")));
+    send_message(monitor, msg_char, 'o');
+    send_message(monitor, msg_char, 'u');
+    send_message(monitor, msg_command, make_wparam(40012, 0), 0);
+    EXPECT_EQ(headless::steps_left(), 0u);
+    const std::string log = shell_test::read_text(folder.file("enhance_proc.log"));
+    EXPECT_NE(log.find(std::string("\ndla pliku ") + c.named + " : ocena segmentacji "), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("\ndla pliku ") + c.named + " miejsca z udarem :  LG \n"), std::string::npos) << log;
+    EXPECT_EQ(count_of(log, "dla pliku "), 2) << log;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.file(c.saved)));
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
 }
 
 TEST_F(Monitor_Window, SeriesWithoutAStudyIsRefusedAndReleasesItsResults) {

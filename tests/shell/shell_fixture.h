@@ -145,8 +145,8 @@ class Shell : public ::testing::Test {
   }
 
   // A single-image monitor of width x height 16-bit results (i * 16), as a run on one
-  // image leaves it.
-  platform::Window single_monitor_16(int width, int height) {
+  // image of `folder` leaves it.
+  platform::Window single_monitor_16(int width, int height, const std::string& folder = {}) {
     Current_Image.width = static_cast<std::int16_t>(width);
     Current_Image.height = static_cast<std::int16_t>(-height);
     Current_Image.image_present = 1;
@@ -156,7 +156,7 @@ class Shell : public ::testing::Test {
     Study_State.pending_is_series = 0;
     Display_State.result_low_bit = 4;
     Display_State.result_high_bit = 12;
-    return open_monitor_window("Reconstruction 1 : one.pgm");
+    return open_monitor_window("Reconstruction 1 : one.pgm", folder);
   }
 
   platform::Window frame, client;

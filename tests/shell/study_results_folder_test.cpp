@@ -12,6 +12,7 @@
 #include "pipeline/processing_options.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
+#include "platform/paint.h"
 #include "platform/system.h"
 #include "tests/shell/run_fixture.h"
 
@@ -175,6 +176,16 @@ namespace {
 // still save under their own slices' names, into their own folder.
 class Monitors_Outliving_Their_Study : public run_test::Run_Fixture {
  protected:
+  // A study of IM1.dcm, IM2.dcm and IM3.dcm written to `first` and opened, with a monitor
+  // titled `title` paged to its third slice.
+  Window monitor_at_third_slice(const test_support::Temp_Dir& first, const std::string& title) {
+    write_study(first, {"IM1.dcm", "IM2.dcm", "IM3.dcm"}, 8);
+    open_study(first.path().string());
+    const Window monitor = series_monitor(title, result_value);
+    send_message(monitor, msg_char, 'x');
+    send_message(monitor, msg_char, 'x');
+    return monitor;
+  }
   test_support::Temp_Dir a, b, elsewhere;
   headless::Session session;
 };
@@ -222,11 +233,7 @@ TEST_F(Monitors_Outliving_Their_Study, RateTheSliceTheyShow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::Temp_Dir first, other;
-    write_study(first, {"IM1.dcm", "IM2.dcm", "IM3.dcm"}, 8);
-    open_study(first.path().string());
-    const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
-    send_message(monitor, msg_char, 'x');
-    send_message(monitor, msg_char, 'x');
+    const Window monitor = monitor_at_third_slice(first, "MU-SE 1 : IM1.dcm");
     write_study(other, c.other_study, 8);
     session.then(headless::Script{}.box(box_ok, "Closing"));
     ASSERT_TRUE(is_window(open_study(other.path().string())));
@@ -244,6 +251,95 @@ TEST_F(Monitors_Outliving_Their_Study, RateTheSliceTheyShow) {
     EXPECT_EQ(log.find("IM1.dcm"), std::string::npos) << log;
     EXPECT_EQ(shown[0].stroke_sites, 0);
     EXPECT_EQ(shown[2].stroke_sites, c.key == 'u' ? 1 : 0);
+    EXPECT_FALSE(fs::exists(other.file("enhance_proc.log")));
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
+// What a monitor shows, its title and its quality rating name one slice of its study:
+// `file`, whose result is `slice`.
+void expect_showing(Window monitor, const std::vector<Monitor_Slice>& own, std::size_t slice, const std::string& title,
+                    const std::string& file, headless::Session& session) {
+  EXPECT_EQ(window_record(monitor), &own.at(slice));
+  EXPECT_EQ(get_window_text(monitor), title);
+  update_window(monitor);
+  EXPECT_EQ(window_raster(monitor)->grey(5, 2), result_value(int(slice), 5, 2));
+  session.then(headless::Script{}.dialog(137, {act::click(1117), act::click(1155), act::click(1)}));
+  send_message(monitor, msg_char, 'o');
+  EXPECT_EQ(headless::steps_left(), 0u);
+  const std::string log = shell_test::read_text((fs::path(file).parent_path() / "enhance_proc.log").string());
+  EXPECT_NE(log.find("dla pliku " + file + " : ocena segmentacji "), std::string::npos) << log;
+}
+
+// A monitor of a 3-slice study at its third slice; then another study opened, or the same
+// study opened again, and a monitor of it opened and closed. A monitor of the study open
+// now follows its slice; one of another study keeps the slice it shows.
+TEST_F(Monitors_Outliving_Their_Study, KeepTheirSliceWhenANewerMonitorCloses) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> other_study;  // none: the same study opened again
+    std::size_t shown;                     // the slice the first monitor shows afterwards
+  };
+  const Case cases[] = {
+      {"after a 2-slice study", {"B1.dcm", "B2.dcm"}, 2},
+      {"after a 3-slice study", {"B1.dcm", "B2.dcm", "B3.dcm"}, 2},
+      {"after a 4-slice study", {"B1.dcm", "B2.dcm", "B3.dcm", "B4.dcm"}, 2},
+      {"the same study opened again, at its first slice", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::Temp_Dir first, other;
+    const Window monitor = monitor_at_third_slice(first, "MA1 : IM1.dcm");
+    ASSERT_EQ(get_window_text(monitor), "MA1 : IM3.dcm");
+    if (!c.other_study.empty()) write_study(other, c.other_study, 8);
+    session.then(headless::Script{}.box(box_ok, "Closing"));
+    ASSERT_TRUE(is_window(open_study((c.other_study.empty() ? first : other).path().string())));
+    const Window newer = series_monitor("MB1 : newer", result_value);
+    send_message(client, msg_mdi_destroy, to_wparam(newer));
+    ASSERT_EQ(Study_State.monitors.size(), 1u);
+    const std::string file = "IM" + std::to_string(c.shown + 1) + ".dcm";
+    expect_showing(monitor, Study_State.monitors[0], c.shown, "MA1 : " + file, first.file(file), session);
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+  }
+}
+
+// A monitor of study A at its second slice, then study B of as many slices opened, with a
+// monitor of its own. Paging B, from its window or its monitor, pages B's monitor alone;
+// A's monitor keeps the slice it shows, and paging it pages nothing.
+TEST_F(Monitors_Outliving_Their_Study, PageOnlyWithTheirOwnStudy) {
+  enum class Pager { study_window, newer_monitor, older_monitor };
+  struct Case {
+    const char* what;
+    Pager pager;
+    Wparam key;
+    int paged_to;  // B's slice afterwards
+  };
+  const Case cases[] = {
+      {"'x' in the newer study's window", Pager::study_window, 'x', 1},
+      {"'z' in the newer study's window", Pager::study_window, 'z', 1},
+      {"'x' in the newer study's monitor", Pager::newer_monitor, 'x', 1},
+      {"'x' in the older study's monitor", Pager::older_monitor, 'x', 0},
+      {"'z' in the older study's monitor", Pager::older_monitor, 'z', 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::Temp_Dir first, other;
+    write_study(first, {"IM1.dcm", "IM2.dcm"}, 8);
+    open_study(first.path().string());
+    const Window monitor = series_monitor("MA1 : IM1.dcm", result_value);
+    send_message(monitor, msg_char, 'x');
+    write_study(other, {"B1.dcm", "B2.dcm"}, 8);
+    session.then(headless::Script{}.box(box_ok, "Closing"));
+    const Window study = open_study(other.path().string());
+    ASSERT_TRUE(is_window(study));
+    const Window newer = series_monitor("MB1 : B1.dcm", result_value);
+    const Window pagers[] = {study, newer, monitor};  // as Pager lists them
+    send_message(pagers[int(c.pager)], msg_char, c.key);
+    EXPECT_EQ(Study_State.slice_index, c.paged_to);
+    const std::string paged_file = "B" + std::to_string(c.paged_to + 1) + ".dcm";
+    EXPECT_EQ(window_record(newer), &Study_State.monitors.at(1).at(std::size_t(c.paged_to)));
+    EXPECT_EQ(get_window_text(newer), "MB1 : " + paged_file);
+    expect_showing(monitor, Study_State.monitors[0], 1, "MA1 : IM2.dcm", first.file("IM2.dcm"), session);
     EXPECT_FALSE(fs::exists(other.file("enhance_proc.log")));
     for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
   }
@@ -330,11 +426,13 @@ TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
       logged = "OCENA JAKOŚCI - ";
       break;
     case Raw_Command::save_study:
+      // A single image's result has no result folders: the save says it wrote nothing.
       session.then(headless::Script{}.box(box_ok, "RESULTS"));
       command(study, 40058);
-      session.then(headless::Script{}.box(box_ok, "Saved in:", folder));
+      session.then(headless::Script{}.box(box_ok, "Kestrova 1.0", "Nothing was saved"));
       command(children_of_class("MdiReconChild").at(0), 40106);
-      logged = "zapis zakończony\n";
+      logged = "\n" + folder + "\nBADANIE NR 2\n";
+      EXPECT_EQ(shell_test::read_text(chosen.file("enhance_proc.log")).find("zapis zako"), std::string::npos);
       break;
   }
   EXPECT_EQ(headless::steps_left(), 0u);
