@@ -22,7 +22,8 @@ void rerender_window_level(platform::Window window, Slice_View* view);
 void show_study_slice(int index);
 
 // The path of the file the study window shows: the single image it was opened with, or
-// the study's current slice. Titles, messages and folder scans take it, not the caption.
+// the study's current slice. Titles and messages take it, not the caption; folders come
+// from `study_window_folder` (run_support.h).
 std::string study_window_source_file(platform::Window window);
 // That path's file name.
 std::string study_window_file_name(platform::Window window);
