@@ -1215,15 +1215,15 @@ TEST(ImageWriter, PgxDepthReadByOpenJpeg) {
     write_pgx_case(c, dir.file("saved.pgx"));
     const plain_pgx::Image saved = plain_pgx::read(dir.file("saved.pgx"));
     if (saved.is_signed || saved.depth < 8) continue;
-    ASSERT_EQ(platform::run_program({"/usr/bin/opj_compress", "-i", dir.file("saved.pgx"), "-o", dir.file("saved.j2k"),
-                                     "-n", "1"},
-                                    dir.file("compress.out")),
+    ASSERT_EQ(platform::run_program(
+                  {"/usr/bin/opj_compress", "-i", dir.file("saved.pgx"), "-o", dir.file("saved.j2k"), "-n", "1"},
+                  dir.file("compress.out")),
               0);
     // The decoder names its one component's file "<name>_0.pgx".
-    ASSERT_EQ(platform::run_program({"/usr/bin/opj_decompress", "-i", dir.file("saved.j2k"), "-o",
-                                     dir.file("decoded.pgx")},
-                                    dir.file("decompress.out")),
-              0);
+    ASSERT_EQ(
+        platform::run_program({"/usr/bin/opj_decompress", "-i", dir.file("saved.j2k"), "-o", dir.file("decoded.pgx")},
+                              dir.file("decompress.out")),
+        0);
     const plain_pgx::Image decoded = plain_pgx::read(dir.file("decoded_0.pgx"));
     ASSERT_TRUE(decoded.ok) << decoded.header;
     EXPECT_FALSE(decoded.is_signed);

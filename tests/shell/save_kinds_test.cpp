@@ -168,7 +168,8 @@ std::vector<int> monitor_values(Window w) {
 // loader read it, whatever window was shown.
 TEST_F(Save_Kinds, PgxAfterTheBitWindowChangedKeepsTheValues) {
   const auto fixture = [](const char* name) { return (test_support::fixture_dir() / "images" / name).string(); };
-  shell_test::write_ct_slice(dir.file("unsigned.dcm"), 6, [](int x, int y) { return std::uint16_t(1000 + 97 * (6 * y + x)); });
+  shell_test::write_ct_slice(dir.file("unsigned.dcm"), 6,
+                             [](int x, int y) { return std::uint16_t(1000 + 97 * (6 * y + x)); });
   shell_test::write_ct_slice(
       dir.file("signed.dcm"), 6, [](int x, int y) { return std::uint16_t(-1200 + 97 * (6 * y + x)); }, true);
   enum Source { image, monitor, signed_monitor };
