@@ -66,7 +66,9 @@ int load_image_file(platform::Window window, std::string& path, std::size_t exte
 // does not know (nothing is left behind, an older file is kept). `sign_offset` is the
 // smallest value a reader took off a signed image: a PGX then holds the samples plus it,
 // signed, in the fewest bits that hold them, from the 16-bit samples or, without them,
-// the 8-bit ones. RAW and PGM keep the samples as given.
+// the 8-bit ones; an unsigned PGX gets the significant bits of its 16-bit samples (at
+// least 1). `bits`, the bit window the caller shows, sets no depth: the file read back
+// gives the samples whatever window was shown. RAW and PGM keep the samples as given.
 int save_image_file(const char* path, const std::uint8_t* pixels8, const std::uint16_t* pixels16, int width, int height,
                     std::int16_t bits);
 int write_image_file(const char* path, std::size_t extension_offset, const std::uint8_t* pixels8,

@@ -1,5 +1,6 @@
 // RAW, PGM and PGX files written from 8- or 16-bit samples.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,7 +32,7 @@ int signed_depth(std::int32_t low, std::int32_t high) {
 }  // namespace
 
 int write_image_file(const char* path, std::size_t extension_offset, const std::uint8_t* pixels8,
-                     const std::uint16_t* pixels16, int width, int height, std::int16_t bits, float sign_offset) {
+                     const std::uint16_t* pixels16, int width, int height, std::int16_t, float sign_offset) {
   if (!path) return 0;
   const std::string p = path;
   // The kind is settled before the file is touched: a kind this writer does not know is a
@@ -75,12 +76,18 @@ int write_image_file(const char* path, std::size_t extension_offset, const std::
       std::vector<std::int32_t> values(n);
       const std::int32_t offset = signed_pgx ? static_cast<std::int32_t>(sign_offset) : 0;
       for (std::size_t i = 0; i < n; ++i) values[i] = (pixels16 ? pixels16[i] : pixels8[i]) + offset;
-      // A blank image has no significant bit, but a PGX's depth is at least 1.
-      int depth = std::max<int>(bits, 1);
+      // The depth is that of the samples, not of the bit window the caller shows them
+      // in: a narrower window would cut the values the file is read back as. A blank
+      // image has no significant bit, but a PGX's depth is at least 1.
+      int depth = 1;
       if (signed_pgx) {
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         depth = n ? signed_depth(*low, *high) : 1;
         if (depth > 16) return 0;
+      } else {
+        std::uint32_t held = 0;
+        for (const std::int32_t v : values) held |= static_cast<std::uint32_t>(v);
+        depth = std::max<int>(std::bit_width(held), 1);
       }
       header_length = std::snprintf(header, sizeof header, "PG %s %c%d %d %d\n", "LM", signed_pgx ? '-' : ' ',
                                     int(depth), int(w), int(h));

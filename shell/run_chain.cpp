@@ -403,11 +403,13 @@ Lresult run_command(Window window, Lparam lparam) {
   // The question and the probe start a chain only: probed again at a later step, the
   // folders of a saved study would end a chain the user chose to run again.
   if (s.preset_step == step_idle) {
-    if (s.processed) {
+    // Only this window's own chain counts: a study processed before it was opened, or
+    // another window's, asks nothing.
+    if (study_processed(window)) {
       if (message_box(window, "Study was processed! Process again?", "Information", Box_Buttons::yes_no,
                       Box_Icon::information) != box_yes)
         return 0;
-      s.processed = 0;
+      mark_study_processed(window, false);
     } else if (probe_result_folders(study_window_folder(window)) == static_cast<int>(result_folders.size())) {
       // The study window reads them itself: sent through the frame, the command would reach
       // whichever child is active.
@@ -420,7 +422,7 @@ Lresult run_command(Window window, Lparam lparam) {
     s.preset_step = step_idle;
     preset_name.clear();
     send_message(parent_of(parent_of(window)), msg_command, make_wparam(command_tile, 0), 0);
-    s.processed = 1;
+    mark_study_processed(window, true);
     Pipeline_Buffers.slice_cache.release_all();
     return 0;
   }

@@ -31,8 +31,10 @@ std::string run_caption(const std::string& kind, int number, const std::string& 
 // shown slice (the window's first copy would go stale when masks are renewed).
 Slice_View* study_record(platform::Window window);
 
-// The folder the study window's slices (or its single image) were read from; "" for a
-// window without a record.
+// The folder the study window's slices (or its single image) were read from, that of the
+// file the user chose even where a RAW is read through its copy in the current folder;
+// "" for a window without a record. Every command that works in a window's folder (its
+// log, results, saves, folder scans) takes it, never the folder of the window's source.
 std::string study_window_folder(platform::Window window);
 
 // The 8-bit display of a slice with rows cut to the image width: the DIB's bits are

@@ -81,8 +81,9 @@ bool process_file(Window launcher, Window study, std::size_t file, std::vector<f
 
 Lresult start(Window window) {
   show_window(window, Show::minimize);
-  // The folder of the file the window shows; its caption holds the name only.
-  const std::string folder = path_folder(study_window_source_file(window));
+  // The folder of the file the user chose for the window: a RAW read through its copy
+  // "out_temp.raw" still scans the chosen file's folder, not the current one.
+  const std::string folder = study_window_folder(window);
   // The folder's files are a list of their own: the open study's slice list stays as it is.
   std::vector<std::string> files;
   if (scan_folder(files, folder, "dcm", false) != 0) {

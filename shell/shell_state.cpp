@@ -1,5 +1,6 @@
 #include "shell/shell_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 Study_State_Record Study_State;
@@ -46,6 +47,17 @@ void release_pending_results() {
   for (auto* p : Study_State.pending16) std::free(p);
   Study_State.pending8.clear();
   Study_State.pending16.clear();
+}
+
+bool study_processed(platform::Window study) {
+  const auto& done = Study_State.processed;
+  return study && std::find(done.begin(), done.end(), study) != done.end();
+}
+
+void mark_study_processed(platform::Window study, bool processed) {
+  auto& done = Study_State.processed;
+  done.erase(std::remove(done.begin(), done.end(), study), done.end());
+  if (processed && study) done.push_back(study);
 }
 
 void reset_shell_state() {

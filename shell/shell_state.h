@@ -93,7 +93,9 @@ struct Study_State_Record {
   std::vector<std::uint8_t*> pending8;
   std::int32_t pending_is_series = 0;
   std::int32_t preset_step = -1;  // Run chain: -1 idle, 0..4 the chain's presets, 5 or 6 a single preset
-  std::int32_t processed = 0;
+  // The study windows whose Run chain completed since they were opened. A study or image
+  // opened anew is not among them: its Run opens its saved results or processes it.
+  std::vector<platform::Window> processed;
   std::int32_t drop_cached_masks = 0;
   std::int32_t run_after_open = 0;
   std::uint32_t run_start = 0;
@@ -166,6 +168,11 @@ void release_slice_view(Slice_View& view);
 
 // Releases the pending results of a series run and empties both vectors.
 void release_pending_results();
+
+// Whether the study window's Run chain completed since the window was opened; marking
+// it again, or clearing it, changes that window alone.
+bool study_processed(platform::Window study);
+void mark_study_processed(platform::Window study, bool processed);
 
 // Back to the defaults (tests and fresh starts). Frees nothing: windows own the buffers.
 void reset_shell_state();

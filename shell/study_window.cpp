@@ -143,6 +143,7 @@ void destroy_study_window(Window window) {
     Display_State.current_view = nullptr;
   if (own != own_copies.end()) own_copies.erase(own);
   set_window_record(window, nullptr);
+  mark_study_processed(window, false);
 }
 
 // How far the zoom square's corner may move into an image along one axis: until the

@@ -31,7 +31,8 @@ bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor);
 void show_monitor_slice(std::vector<Monitor_Slice>& monitor, std::size_t index);
 
 // The path of the file the study window shows: the single image it was opened with, or
-// the study's current slice. Titles, messages and folder scans take it, not the caption.
+// the study's current slice. Titles and messages take it, not the caption; folders come
+// from `study_window_folder` (run_support.h).
 std::string study_window_source_file(platform::Window window);
 // That path's file name.
 std::string study_window_file_name(platform::Window window);

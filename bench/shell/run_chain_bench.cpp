@@ -53,7 +53,7 @@ void BM_RunChainHeadStudy(benchmark::State& state) {
   double shell_seconds = 0, reference_seconds = 0;
   for (auto _ : state) {
     reset_processing_options();
-    Study_State.processed = 0;
+    mark_study_processed(study, false);
     auto t0 = Clock::now();
     send_message(study, msg_command, make_wparam(40086, 0), 0);
     auto t1 = Clock::now();

@@ -18,9 +18,11 @@
 #include "images/current_image.h"
 #include "images/dicom/dicom_image.h"
 #include "images/display_conversion.h"
+#include "platform/system.h"
 #include "tests/images/analyze_files.h"
 #include "tests/images/ct_encodings.h"
 #include "tests/images/dicom_files.h"
+#include "tests/images/plain_pgx.h"
 #include "tests/support/file_size_limit.h"
 
 using namespace std::string_literals;
@@ -1140,6 +1142,92 @@ TEST(ImageFilesMutation, AnalyzeDimensionsBeyondTheImageFile) {
     Current_Image.volume_slice = 0;
     EXPECT_EQ(open_image_file(dir.file("m.hdr").c_str()), c.result) << c.what;
     Taken_Image taken;
+  }
+}
+
+// Images saved as PGX while shown through a bit window that is not their own: `window` is
+// the high bit the caller passes (the display's), which sets no depth. Signed images are
+// given as their values; the writer gets them less the smallest, as their readers leave them.
+struct Pgx_Depth_Case {
+  const char* what;
+  std::vector<int> values;  // 3 x 2
+  bool is_signed;
+  int window;
+  const char* header;  // the file's first line
+};
+
+const Pgx_Depth_Case pgx_depth_cases[] = {
+    {"12 bits, window narrowed to 8", {1000, 0, 4095, 2048, 7, 300}, false, 8, "PG LM  12 3 2\n"},
+    {"12 bits, window's top bit 0", {1000, 0, 4095, 2048, 7, 300}, false, 0, "PG LM  12 3 2\n"},
+    {"16 bits, window narrowed to 8", {65535, 0, 40000, 1, 32768, 12345}, false, 8, "PG LM  16 3 2\n"},
+    {"10 bits, window wider than the samples", {1000, 3, 512, 0, 1023, 77}, false, 16, "PG LM  10 3 2\n"},
+    {"8 bits, window narrowed to 4", {255, 0, 200, 17, 128, 1}, false, 4, "PG LM  8 3 2\n"},
+    {"3 bits, window's top bit 0", {5, 7, 0, 1, 2, 3}, false, 0, "PG LM  3 3 2\n"},
+    {"blank, a 12-bit window", {0, 0, 0, 0, 0, 0}, false, 12, "PG LM  1 3 2\n"},
+    {"signed 12 bits, window narrowed to 8", {-1200, 0, 1000, -1, 2047, -2048}, true, 8, "PG LM -12 3 2\n"},
+    {"signed 8 bits, window's top bit 0", {-5, 100, 0, 35, -128, 127}, true, 0, "PG LM -8 3 2\n"},
+    {"signed 16 bits, window narrowed to 8", {-32768, 32767, 0, -1, 1, 1000}, true, 8, "PG LM -16 3 2\n"},
+};
+
+void write_pgx_case(const Pgx_Depth_Case& c, const std::string& path) {
+  const int smallest = c.is_signed ? *std::min_element(c.values.begin(), c.values.end()) : 0;
+  std::vector<std::uint16_t> samples;
+  for (int v : c.values) samples.push_back(std::uint16_t(v - smallest));
+  ASSERT_EQ(write_image_file(path.c_str(), path.size() - 3, nullptr, samples.data(), 3, 2, std::int16_t(c.window),
+                             float(smallest)),
+            1);
+}
+
+// The file's depth is that of the samples (the fewest bits that hold a signed image's
+// values, the significant bits of an unsigned one, at least 1): read back by a plain
+// reader of the format and by the loader it gives the image's values whatever the window.
+TEST(ImageWriter, PgxDepthComesFromTheSamples) {
+  test_support::Temp_Dir dir;
+  for (const Pgx_Depth_Case& c : pgx_depth_cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("saved.pgx");
+    write_pgx_case(c, path);
+    const plain_pgx::Image plain = plain_pgx::read(path);
+    ASSERT_TRUE(plain.ok) << plain.header;
+    EXPECT_EQ(plain.header, c.header);
+    EXPECT_EQ(plain.values, c.values);
+
+    ASSERT_EQ(open_image_file(path.c_str()), 1);
+    const Taken_Image taken;
+    const int offset = int(Current_Image.dicom_sign_offset);
+    EXPECT_EQ(offset, c.is_signed ? *std::min_element(c.values.begin(), c.values.end()) : 0);
+    std::vector<int> loaded;
+    for (const std::int64_t sample : loaded_samples(taken)) loaded.push_back(int(sample) + offset);
+    EXPECT_EQ(loaded, c.values);
+  }
+}
+
+// The same files as OpenJPEG reads them: coded losslessly by opj_compress and decoded by
+// opj_decompress, they give the image's values. Unsigned files of 8 bits or more only:
+// OpenJPEG 2.5 takes a signed PGX's precision from its largest magnitude and drops the sign
+// bit, and scales the samples of a file of fewer than 8 bits up.
+TEST(ImageWriter, PgxDepthReadByOpenJpeg) {
+  if (!std::filesystem::exists("/usr/bin/opj_compress") || !std::filesystem::exists("/usr/bin/opj_decompress"))
+    GTEST_SKIP() << "OpenJPEG tools (libopenjp2-tools) not installed";
+  test_support::Temp_Dir dir;
+  for (const Pgx_Depth_Case& c : pgx_depth_cases) {
+    SCOPED_TRACE(c.what);
+    write_pgx_case(c, dir.file("saved.pgx"));
+    const plain_pgx::Image saved = plain_pgx::read(dir.file("saved.pgx"));
+    if (saved.is_signed || saved.depth < 8) continue;
+    ASSERT_EQ(platform::run_program(
+                  {"/usr/bin/opj_compress", "-i", dir.file("saved.pgx"), "-o", dir.file("saved.j2k"), "-n", "1"},
+                  dir.file("compress.out")),
+              0);
+    // The decoder names its one component's file "<name>_0.pgx".
+    ASSERT_EQ(
+        platform::run_program({"/usr/bin/opj_decompress", "-i", dir.file("saved.j2k"), "-o", dir.file("decoded.pgx")},
+                              dir.file("decompress.out")),
+        0);
+    const plain_pgx::Image decoded = plain_pgx::read(dir.file("decoded_0.pgx"));
+    ASSERT_TRUE(decoded.ok) << decoded.header;
+    EXPECT_FALSE(decoded.is_signed);
+    EXPECT_EQ(decoded.values, c.values);
   }
 }
 

@@ -194,7 +194,9 @@ TEST_F(Batch_Runner, StudyCommandsOpenRunAndSave) {
   session.then(headless::Script{}.box(box_ok, "Saved in:", dir.path().string()));
   EXPECT_EQ(run_study_commands(dir.path().string(), frame), 0);
   EXPECT_EQ(Study_State.monitors.size(), 5u);
-  EXPECT_EQ(Study_State.processed, 1);
+  const auto studies = children_of_class("MdiOpenChild");
+  ASSERT_EQ(studies.size(), 1u);
+  EXPECT_TRUE(study_processed(studies.front()));
   for (const char* name : result_folders) {
     EXPECT_TRUE(std::filesystem::exists(dir.file(std::string(name) + "/" + name + "_IM1.pgm")));
     EXPECT_TRUE(std::filesystem::exists(dir.file(std::string(name) + "/" + name + "_IM2.pgm")));

@@ -76,7 +76,7 @@ TEST_F(Run_Chain, FivePresetsOverThePhantomStudy) {
   for (const auto& t : titles) expected.push_back(t + files[0]);
   EXPECT_EQ(monitor_titles(), expected);
   EXPECT_TRUE(trace_contains("Kestrova 1.0 - MU-DD 6 : " + dir.path().string()));
-  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_TRUE(study_processed(study));
   EXPECT_EQ(Study_State.preset_step, -1);
   EXPECT_EQ(trace_count("mdi_tile"), 1);
   EXPECT_EQ(trace_count("cursor wait"), 5);
@@ -171,7 +171,6 @@ TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
     const std::size_t count = ct_encodings::names.size();
     ASSERT_EQ(Study_State.slices.size(), count);
     keep_results_in(dir.path().string());
-    Study_State.processed = 0;
     const std::size_t n = std::size_t(source.side) * std::size_t(source.side);
     const auto is_unsigned = [](std::size_t i) {
       return Study_State.slice_files[i].find("u-1024") != std::string::npos;
@@ -239,7 +238,6 @@ TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
     ASSERT_EQ(studies.size(), 1u);
     ASSERT_EQ(Study_State.slices.size(), 3u);
     keep_results_in(dir.path().string());
-    Study_State.processed = 0;
     EXPECT_EQ(command(studies.front(), 40086), 0);
     ASSERT_EQ(Study_State.monitors.size(), 5u);
     const bool first = displays.empty();
@@ -287,12 +285,12 @@ TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
 
 TEST_F(Run_Chain, ProcessedStudyAsksBeforeRunningAgain) {
   const Window study = small_study(2);
-  Study_State.processed = 1;
+  mark_study_processed(study, true);
   session.then(headless::Script{}.box(box_no, "Information", "Study was processed! Process again?"));
   EXPECT_EQ(command(study, 40086), 0);
   EXPECT_TRUE(series_monitors().empty());
   EXPECT_EQ(Study_State.run_number, 1);
-  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_TRUE(study_processed(study));
   // Yes runs all five presets without looking for saved results.
   ASSERT_TRUE(create_folder(dir.file("segm")));
   session.then(headless::Script{}.box(box_yes, "Information"));
@@ -300,7 +298,7 @@ TEST_F(Run_Chain, ProcessedStudyAsksBeforeRunningAgain) {
   command(study, 40086);
   EXPECT_EQ(series_monitors().size(), 5u);
   EXPECT_EQ(current_folder(), before);
-  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_TRUE(study_processed(study));
   EXPECT_EQ(Study_State.run_number, 6);
 }
 
@@ -316,7 +314,6 @@ TEST_F(Run_Chain, ProbeOfTheResultFolders) {
     test_support::Temp_Dir study_dir;
     write_study(study_dir, {"IM1.dcm", "IM2.dcm"}, 64);
     const Window study = open_study(study_dir.path().string());
-    Study_State.processed = 0;
     for (int k = 0; k < c.folders; ++k) {
       ASSERT_TRUE(create_folder(study_dir.file(result_folders[std::size_t(k)])));
       for (const char* name : {"IM1", "IM2"})
@@ -332,13 +329,70 @@ TEST_F(Run_Chain, ProbeOfTheResultFolders) {
     ASSERT_EQ(series_monitors().size(), 5u);
     const std::string first = get_window_text(series_monitors().front());
     EXPECT_EQ(first.rfind(c.runs ? "segm  2 : " : "segm ", 0), 0u) << first;
-    EXPECT_EQ(Study_State.processed, c.runs ? 1 : 0);
+    EXPECT_EQ(study_processed(study), c.runs);
     EXPECT_EQ(log(study_dir.path().string()).find("Otworzyłem badanie RECON") != std::string::npos, !c.runs);
     EXPECT_EQ(trace_count("mdi_tile"), 1);
     for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
     send_message(client, msg_mdi_destroy, to_wparam(study));
     set_current_folder(start_folder);
   }
+}
+
+// "Study was processed!" belongs to the window whose chain ran. After a study was
+// processed and closed, a newly opened study with saved results opens them and one without
+// runs, neither asking; a single image run beside a processed study asks nothing and
+// leaves that study asking.
+TEST_F(Run_Chain, OnlyAStudyProcessedSinceItOpenedAsks) {
+  const auto close_all = [&] {
+    for (Window w : children_of(client)) send_message(client, msg_mdi_destroy, to_wparam(w));
+    set_current_folder(start_folder);
+  };
+  const Window first = small_study(2);
+  EXPECT_EQ(command(first, 40086), 0);
+  ASSERT_EQ(series_monitors().size(), 5u);
+  close_all();
+
+  // Never processed, with its five result folders saved.
+  test_support::Temp_Dir saved;
+  write_study(saved, {"IM1.dcm", "IM2.dcm"}, 64);
+  for (const char* name : result_folders) {
+    ASSERT_TRUE(create_folder(saved.file(name)));
+    for (const char* slice : {"IM1", "IM2"})
+      shell_test::write_pgm(saved.file(std::string(name) + "/" + name + "_" + slice + ".pgm"), 64, 64,
+                            [](int x, int y) { return std::uint8_t(x * 20 + y); });
+  }
+  const Window with_results = open_study(saved.path().string());
+  EXPECT_EQ(command(with_results, 40086), 1);
+  EXPECT_NE(log(saved.path().string()).find("Otworzyłem badanie RECON"), std::string::npos);
+  EXPECT_EQ(count_of(log(saved.path().string()), "processed in :"), 0);
+  EXPECT_EQ(series_monitors().size(), 5u);
+  EXPECT_FALSE(study_processed(with_results));
+  close_all();
+
+  // Never processed, nothing saved: the chain runs.
+  test_support::Temp_Dir fresh;
+  write_study(fresh, {"IM1.dcm", "IM2.dcm"}, 64);
+  const Window study = open_study(fresh.path().string());
+  EXPECT_EQ(command(study, 40086), 0);
+  ASSERT_EQ(series_monitors().size(), 5u);
+  EXPECT_EQ(count_of(log(fresh.path().string()), "processed in :"), 10);
+  EXPECT_TRUE(study_processed(study));
+
+  // A single image opened beside it runs without the question; the study still asks.
+  shell_test::write_ct_slice(fresh.file("one.dcm"), 128, [](int x, int y) { return std::uint16_t(1000 + x + y); });
+  session.then(headless::Script{}.open_file(fresh.file("one.dcm")));
+  command(frame, 40005);
+  const Window single = active_child();
+  ASSERT_NE(single, study);
+  headless::Script reports;
+  for (int k = 0; k < 5; ++k) reports.box(box_ok, "RESULTS");
+  session.then(reports);
+  EXPECT_EQ(command(single, 40086), 0);
+  EXPECT_TRUE(study_processed(single));
+  session.then(headless::Script{}.box(box_no, "Information", "Study was processed! Process again?"));
+  EXPECT_EQ(command(study, 40086), 0);
+  EXPECT_EQ(series_monitors().size(), 5u);
+  EXPECT_EQ(headless::steps_left(), 0u);
 }
 
 // "DD" and the other idle-only presets do nothing while a chain is under way; "PP" runs.
@@ -352,7 +406,7 @@ TEST_F(Run_Chain, MenuPresetsRunOneNamedPreset) {
   ASSERT_EQ(series_monitors().size(), 1u);
   EXPECT_EQ(get_window_text(series_monitors()[0]), "MU-PP 2 : " + Study_State.slice_files[0]);
   EXPECT_EQ(Study_State.preset_step, -1);
-  EXPECT_EQ(Study_State.processed, 0);
+  EXPECT_FALSE(study_processed(study));
   command(study, 40121);
   command(study, 40125);
   ASSERT_EQ(series_monitors().size(), 3u);
@@ -382,7 +436,7 @@ TEST_F(Run_Chain, PatientsListProcessOpensAndRunsTheStudy) {
             (std::vector<std::string>{"segm  2 : " + first, "MU-SE 3 : " + first, "MU-DE 4 : " + first,
                                       "MU-PP 5 : " + first, "MU-DD 6 : " + first}));
   EXPECT_EQ(children_of_class("MdiReconChild").size(), 5u);
-  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_TRUE(study_processed(studies.front()));
   EXPECT_EQ(count_of(log(dir.file("p1")), "processed in :"), 10);
   EXPECT_EQ(headless::steps_left(), 0u);
 }
@@ -397,7 +451,7 @@ TEST_F(Run_Chain, SliceWithout16BitSamplesStopsTheChain) {
   EXPECT_TRUE(series_monitors().empty());
   EXPECT_TRUE(Study_State.pending8.empty());
   EXPECT_EQ(Study_State.preset_step, -1);
-  EXPECT_EQ(Study_State.processed, 0);
+  EXPECT_FALSE(study_processed(study));
   EXPECT_EQ(current_cursor(), Cursor::arrow);
   const std::string text = log();
   EXPECT_EQ(count_of(text, "Koniec testu"), 1);
@@ -451,7 +505,7 @@ TEST_F(Run_Chain, SingleImageRunReportsAndShowsOneMonitor) {
   session.then(boxes);
   command(study, 40086);
   EXPECT_EQ(children_of_class("MdiReconChild").size(), 6u);
-  EXPECT_EQ(Study_State.processed, 1);
+  EXPECT_TRUE(study_processed(study));
 
   // An 8-bit image is refused and makes no window.
   shell_test::write_pgm(dir.file("a.pgm"), 5, 3, [](int x, int y) { return std::uint8_t(x + y); });

@@ -25,6 +25,23 @@ inline std::vector<std::uint8_t> shown(const Monitor_Slice& slice) {
   return out;
 }
 
+// A RAW file of side x side 16-bit samples (1000 + x + y) behind a header of `header`
+// bytes, and the answers of dialog 101 that read it past the header.
+inline std::string raw_with_header(int side, int header) {
+  std::string bytes(static_cast<std::size_t>(header), '\x7f');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int v = 1000 + x + y;
+      bytes += {char(v & 0xFF), char(v >> 8)};
+    }
+  return bytes;
+}
+inline std::vector<platform::Dialog_Action> raw_header_answers(int side, int header) {
+  namespace act = platform::headless::act;
+  return {act::set_text(1003, std::to_string(side)), act::set_text(1004, std::to_string(side)),
+          act::set_text(1012, std::to_string(header)), act::click(11), act::click(1)};
+}
+
 class Run_Fixture : public shell_test::Shell {
  protected:
   void SetUp() override {

@@ -7,12 +7,14 @@
 
 #include "platform/message_box.h"
 #include "shell/batch_runner.h"
+#include "tests/images/plain_pgx.h"
 #include "tests/shell/run_fixture.h"
 
 namespace {
 
 using namespace platform;
 namespace headless = platform::headless;
+namespace act = platform::headless::act;
 
 std::map<std::string, std::string> folder_contents(const std::filesystem::path& folder) {
   std::map<std::string, std::string> out;
@@ -146,6 +148,84 @@ TEST_F(Save_Kinds, SavedPgxReadsBackTheValuesThatWereOpened) {
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(shown_values(again), values);
     EXPECT_EQ(reread->sign_offset, view->sign_offset);
+  }
+}
+
+// The values a monitor of a single result shows: its 16-bit results plus the smallest value
+// the reader of its source took off.
+std::vector<int> monitor_values(Window w) {
+  const auto* slice = static_cast<const Monitor_Slice*>(window_record(w));
+  std::vector<int> out;
+  if (!slice || !slice->pixels16) return out;
+  for (int i = 0; i < std::abs(slice->width) * std::abs(slice->height); ++i)
+    out.push_back(slice->pixels16[i] + int(slice->sign_offset));
+  return out;
+}
+
+// Save As of a study window and Save of a monitor, as PGX, after the bit window was
+// narrowed to 8 bits or its top bit set to 0 (dialog 112): the file holds the image's
+// values in the depth of its samples, as a plain reader of the format and the program's
+// loader read it, whatever window was shown.
+TEST_F(Save_Kinds, PgxAfterTheBitWindowChangedKeepsTheValues) {
+  const auto fixture = [](const char* name) { return (test_support::fixture_dir() / "images" / name).string(); };
+  shell_test::write_ct_slice(dir.file("unsigned.dcm"), 6,
+                             [](int x, int y) { return std::uint16_t(1000 + 97 * (6 * y + x)); });
+  shell_test::write_ct_slice(
+      dir.file("signed.dcm"), 6, [](int x, int y) { return std::uint16_t(-1200 + 97 * (6 * y + x)); }, true);
+  enum Source { image, monitor, signed_monitor };
+  struct Case {
+    Source source;
+    std::string path;  // the image opened
+    const char* header;
+  } cases[] = {
+      {image, dir.file("unsigned.dcm"), "PG LM  12 6 6\n"},  // 12 bits stored
+      {image, dir.file("signed.dcm"), "PG LM -13 6 6\n"},
+      {image, fixture("diagonal_9x6_12bit.pgx"), "PG LM  12 9 6\n"},
+      {image, fixture("signed_5x3_16bit.pgx"), "PG LM -16 5 3\n"},
+      {monitor, "", "PG LM  12 5 3\n"},         // results of 12 bits
+      {signed_monitor, "", "PG LM -12 5 3\n"},  // a compression run's results of a signed image
+  };
+  for (const Case& c : cases) {
+    for (const int top : {8, 0}) {
+      SCOPED_TRACE(testing::Message() << (c.path.empty() ? "monitor" : c.path) << ", window's top bit " << top);
+      Window shown;
+      if (c.source == image) {
+        shown = open_image(c.path);
+      } else {
+        Current_Image.width = 5;
+        Current_Image.height = -3;
+        Current_Image.image_present = 1;
+        const std::uint16_t results[15] = {0, 1000, 4095, 2048, 7, 300, 3000, 1, 2222, 512, 4000, 64, 1234, 3333, 100};
+        auto* r = static_cast<std::uint16_t*>(std::malloc(sizeof results));
+        std::copy(std::begin(results), std::end(results), r);
+        Pipeline_Buffers.output_image16 = r;
+        Study_State.pending_is_series = 0;
+        Display_State.result_low_bit = 4;
+        Display_State.result_high_bit = 12;
+        shown = open_monitor_window("Reconstruction 1 : one.pgm");
+        // The results of a signed image are its values less the smallest (-2048 here).
+        if (c.source == signed_monitor) static_cast<Monitor_Slice*>(window_record(shown))->sign_offset = -2048.0f;
+      }
+      ASSERT_TRUE(shown);
+      const std::vector<int> values = c.source == image ? shown_values(shown) : monitor_values(shown);
+      session.then(headless::Script{}.dialog(112, {act::scroll(11, scroll_thumb_track, top), act::enter()}));
+      command(shown, 40016);
+      if (c.source == image) {
+        EXPECT_EQ(static_cast<const Slice_View*>(window_record(shown))->high_bit, top);
+      } else {
+        EXPECT_EQ(static_cast<const Monitor_Slice*>(window_record(shown))->high_bit, top);
+      }
+      test_support::Temp_Dir out;
+      session.then(headless::Script{}.save_file(out.file("saved.pgx")));
+      ASSERT_EQ(command(shown, c.source == image ? 40015 : 40012), 1);
+      const plain_pgx::Image plain = plain_pgx::read(out.file("saved.pgx"));
+      ASSERT_TRUE(plain.ok) << plain.header;
+      EXPECT_EQ(plain.header, c.header);
+      EXPECT_EQ(plain.values, values);
+      const Window again = open_image(out.file("saved.pgx"));
+      EXPECT_EQ(shown_values(again), values);
+      EXPECT_EQ(headless::steps_left(), 0u);
+    }
   }
 }
 

@@ -205,6 +205,33 @@ TEST_F(Sequence_Monitor_Test, FolderOfMoreThan255Files) {
   EXPECT_EQ(children_of_class("MdiOpenChild").size(), 1u);
 }
 
+// A RAW image with a header offset is read from its copy "out_temp.raw" in the current
+// folder, and its window is named after the copy. Start takes the DICOM files of the
+// chosen file's folder, also after another image opened elsewhere moved the current
+// folder into another study's.
+TEST_F(Sequence_Monitor_Test, StartFromARawWithAHeaderTakesTheChosenFilesFolder) {
+  test_support::Temp_Dir elsewhere;
+  write_study(dir, {"IM1.dcm", "IM2.dcm"}, 16);
+  write_study(elsewhere, {"B1.dcm", "B2.dcm", "B3.dcm"}, 16);
+  shell_test::write_text(dir.file("scan.raw"), run_test::raw_with_header(16, 100));
+  headless::Session session(
+      headless::Script{}.open_file(dir.file("scan.raw")).dialog(101, run_test::raw_header_answers(16, 100)));
+  command(frame, 40005);
+  const Window launcher = active_child();
+  ASSERT_EQ(get_window_text(launcher), "out_temp.raw");
+  shell_test::write_pgm(elsewhere.file("other.pgm"), 4, 4, [](int x, int y) { return std::uint8_t(x + y); });
+  session.then(headless::Script{}.open_file(elsewhere.file("other.pgm")));
+  command(frame, 40005);
+  ASSERT_TRUE(std::filesystem::equivalent(current_folder(), elsewhere.path()));
+
+  EXPECT_EQ(command(launcher, 40072), 0);
+  ASSERT_EQ(Sequence_Monitor.count, 2);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(get_window_text(Sequence_Monitor.study_windows[i]), dir.file("IM" + std::to_string(i + 1) + ".dcm"));
+  EXPECT_EQ(get_window_text(Sequence_Monitor.multiscale_windows[1]), "MultiscaleMonitor 2 : IM2.dcm");
+  EXPECT_EQ(command(launcher, 40073), 0);
+}
+
 TEST_F(Sequence_Monitor_Test, FolderThatCannotBeListed) {
   std::filesystem::create_directory(dir.path() / "gone");
   const Window launcher = open_single([&] {

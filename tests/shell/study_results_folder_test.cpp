@@ -368,15 +368,9 @@ class Raw_With_A_Header : public run_test::Run_Fixture, public testing::WithPara
 
 TEST_P(Raw_With_A_Header, KeepsToTheChosenFilesFolder) {
   constexpr int side = 64, header = 100;
-  std::string bytes(header, '\x7f');
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const int v = 1000 + x + y;
-      bytes += {char(v & 0xFF), char(v >> 8)};
-    }
+  const std::string bytes = run_test::raw_with_header(side, header);
   shell_test::write_text(chosen.file("scan.raw"), bytes);
-  const std::vector<headless::Dialog_Action> raw_answers = {act::set_text(1003, "64"), act::set_text(1004, "64"),
-                                                            act::set_text(1012, "100"), act::click(11), act::click(1)};
+  const std::vector<headless::Dialog_Action> raw_answers = run_test::raw_header_answers(side, header);
   if (GetParam().comparison) {
     shell_test::write_ct_slice(elsewhere.file("reference.dcm"), side,
                                [](int x, int y) { return std::uint16_t(1000 + x + y); });
