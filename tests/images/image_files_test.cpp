@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -813,9 +814,11 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
 
 // One head (air, skull, brain, CSF; a third slice inside the brain, every value above
 // water) stored as Int16 CT numbers in both byte orders, as Int16 CT + 1024 and as unsigned
-// CT + 1024: every slice reads back the same CT values (sample less pixel offset) and shows
-// the picture of those values under each window, in every encoding. The slice without a
-// negative sample of a CT-number volume is read as its other slices are.
+// CT + 1024, and padded outside a round field of view or with its air remade in the ways
+// scanners and converters store it: every slice reads back the CT values stored (sample
+// less pixel offset) and shows the picture of those values under each window, the picture
+// of the plain CT numbers, in every encoding. The slices without a negative sample of a
+// CT-number volume are read as its other slices are.
 TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
   const analyze_files::Head_Volume head = analyze_files::head_volume(96);
   const int side = head.side;
@@ -829,10 +832,19 @@ TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
     }
   } restore;
   const Display_Window_Level_Record windows[] = {{90, 158.0f}, {80, 168.0f}};  // centre 30; brain, centre 40
-  for (const analyze_files::Encoding& e : analyze_files::encodings) {
+  std::vector<analyze_files::Encoding> encodings = analyze_files::encodings;
+  encodings.insert(encodings.end(), analyze_files::padded_encodings.begin(), analyze_files::padded_encodings.end());
+  // The plain CT numbers first: their pictures are the ones every other encoding shows.
+  std::stable_partition(encodings.begin(), encodings.end(), [](const analyze_files::Encoding& e) {
+    return e.stored_water == 0 && e.padding == 0 && e.air_hu == 0;
+  });
+  std::map<std::pair<int, int>, std::vector<int>> ct_number_pictures;  // by window and slice
+  for (const analyze_files::Encoding& e : encodings) {
     SCOPED_TRACE(e.name);
     const std::string path = analyze_files::write(dir.path(), head, e);
-    for (const Display_Window_Level_Record& window : windows) {
+    const std::vector<int> stored = analyze_files::stored_ct(head, e);
+    for (int w = 0; w < int(std::size(windows)); ++w) {
+      const Display_Window_Level_Record& window = windows[w];
       SCOPED_TRACE(window.window_width);
       Display_Window_Level = window;
       for (int z = 0; z < head.slices; ++z) {
@@ -842,31 +854,85 @@ TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
         Taken_Image taken;
         ASSERT_EQ(Current_Image.width, side);
         ASSERT_EQ(Current_Image.height, side);
-        const std::vector<int> ct = head.slice(z);
+        const std::vector<int> ct(stored.begin() + std::ptrdiff_t(z * n), stored.begin() + std::ptrdiff_t((z + 1) * n));
         const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
                                               Current_Image.dicom_sign_offset);
         EXPECT_EQ(offset, -*std::min_element(ct.begin(), ct.end()));
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < n; ++i) wrong += int(taken.pixels16[i]) - offset != ct[i];
         EXPECT_EQ(wrong, 0u);
-        // The picture an unsigned DICOM slice of these values (CT + 1024, intercept -1024) shows.
+        // The picture an unsigned DICOM slice of these values (CT + 1024, intercept -1024,
+        // padding at 0) shows.
         std::vector<std::uint16_t> raised(n);
-        for (std::size_t i = 0; i < n; ++i) raised[i] = std::uint16_t(ct[i] + 1024);
+        for (std::size_t i = 0; i < n; ++i) raised[i] = std::uint16_t(std::max(ct[i] + 1024, 0));
         Dib_Geometry g = dib_geometry_for(side, side);
         std::vector<std::uint8_t> expected(std::size_t(g.dib_width) * std::size_t(g.dib_height));
         apply_window_level(&g, expected.data(), raised.data(), 1024, window.window_width, window.window_level);
         std::size_t differing = 0, brain_black = 0;
+        std::vector<int> picture(n);
         for (int y = 0; y < side; ++y)
           for (int x = 0; x < side; ++x) {
             const int shown = dib_byte(taken, x, y), value = ct[std::size_t(y) * side + x];
+            picture[std::size_t(y) * side + x] = shown;
             differing += shown != expected[std::size_t(y) * std::size_t(g.dib_width) + std::size_t(x)];
             brain_black += value >= 5 && value < 100 && shown == 0;  // CSF and brain
           }
         EXPECT_EQ(differing, 0u);
         EXPECT_EQ(brain_black, 0u);
+        // Within the field of view, the picture of the plain CT numbers; black outside it.
+        auto [plain, first] = ct_number_pictures.try_emplace({w, z}, picture);
+        if (!first) {
+          std::size_t other = 0;
+          for (std::size_t i = 0; i < n; ++i)
+            other += e.padding != 0 && analyze_files::outside_field_of_view(head, z * n + i)
+                         ? picture[i] != 0
+                         : picture[i] != plain->second[i];
+          EXPECT_EQ(other, 0u);
+        }
       }
     }
   }
+}
+
+// Small volumes at the edges of telling CT numbers from CT + 1024: a disc of brain in a ring
+// of skull with air around it, 32 x 32 x 2. The stored value of water read back is the
+// pixel offset plus the smallest sample.
+TEST(ImageFiles, AnalyzeVolumesJudgedByTheirAirAndTissue) {
+  struct Case {
+    const char* what;
+    int (*value)(double radius, std::size_t i);  // the stored sample
+    int stored_water;
+  };
+  const Case cases[] = {
+      {"CT + 1024 with one stray sample at -3000",
+       [](double r, std::size_t i) { return i == 5 ? -3000 : r < 12 ? 1059 : r < 14 ? 2424 : int(i % 41); }, 1024},
+      {"CT + 1024 whose air goes down to -60",
+       [](double r, std::size_t i) { return r < 12 ? 1059 : r < 14 ? 2424 : int(i % 121) - 60; }, 1024},
+      {"CT numbers masked at -1024 around a skull of 1000",
+       [](double r, std::size_t) { return r < 12 ? 35 : r < 14 ? 1000 : -1024; }, 0},
+      {"CT numbers without air: brain, fat below 0, bone",
+       [](double r, std::size_t i) { return r < 12 ? 25 + int(i % 21) : r < 14 ? 600 : -80; }, 0},
+  };
+  test_support::Temp_Dir dir;
+  const int side = 32, slices = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < std::size_t(side * side * slices); ++i) {
+      const double x = double(i % side) - 15.5, y = double(i / side % side) - 15.5;
+      words.push_back(std::uint16_t(c.value(std::hypot(x, y), i)));
+    }
+    const std::string path = analyze_files::write(dir.path(), "v", side, side, slices, analyze_files::int16, false, words);
+    for (int z = 0; z < slices; ++z) {
+      Current_Image.volume_slice = z;
+      ASSERT_EQ(open_image_file(path.c_str()), 1);
+      Taken_Image taken;
+      const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                            Current_Image.dicom_sign_offset);
+      EXPECT_EQ(offset + int(Current_Image.dicom_sign_offset), c.stored_water) << z;
+    }
+  }
+  Current_Image.volume_slice = 0;
 }
 
 TEST(ImageWriter, KindsContentsAndFailures) {
