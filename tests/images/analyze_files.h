@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/pipeline/ct_phantom.h"
@@ -98,16 +99,19 @@ inline const std::vector<Encoding> encodings = {{"int16_ct1024_le", int16, false
                                                 {"int16_ct_be", int16, true, 0}};
 
 // The ways scanners and converters pad and round the air: a value repeated outside the
-// field of view far below the rest, air clipped at -1024 or spread around it, and the
-// CT + 1024 air a little below 0.
+// field of view far below the rest, air clipped at -1024 or -1000 or spread around -1024,
+// so that the CT + 1024 air goes a little below 0. Each CT + 1024 row stores the values of
+// a CT-number row before it.
 inline const std::vector<Encoding> padded_encodings = {
     {"int16_ct_pad3024_le", int16, false, 0, -3024},
     {"int16_ct_pad2000_be", int16, true, 0, -2000},
-    {"int16_ct_noisy_air_le", int16, false, 0, 0, -1024, 20},
-    {"int16_ct_pad3024_noisy_air_be", int16, true, 0, -3024, -1024, 20},
     {"int16_ct_air_at_1024_le", int16, false, 0, 0, -1024, 0},
     {"int16_ct_air_at_1000_be", int16, true, 0, 0, -1000, 0},
+    {"int16_ct_air_around_1024_be", int16, true, 0, 0, -1024, 5},
+    {"int16_ct_noisy_air_le", int16, false, 0, 0, -1024, 20},
+    {"int16_ct_pad2000_air_around_1024_le", int16, false, 0, -2000, -1024, 5},
     {"int16_ct_pad2000_air_at_1024_le", int16, false, 0, -2000, -1024, 0},
+    {"int16_ct_pad3024_noisy_air_be", int16, true, 0, -3024, -1024, 20},
     {"int16_ct1024_pad976_le", int16, false, 1024, -976},
     {"int16_ct1024_pad976_be", int16, true, 1024, -976},
     {"int16_ct1024_pad2000_le", int16, false, 1024, -2000},
@@ -115,7 +119,13 @@ inline const std::vector<Encoding> padded_encodings = {
     {"int16_ct1024_air_below_0_le", int16, false, 1024, 0, -1024, 5},
     {"int16_ct1024_air_below_0_be", int16, true, 1024, 0, -1024, 5},
     {"int16_ct1024_pad976_air_below_0_le", int16, false, 1024, -976, -1024, 5},
+    {"int16_ct1024_pad2000_noisy_air_be", int16, true, 1024, -2000, -1024, 20},
     {"uint16_ct1024_air_at_0_le", uint16, false, 1024, 0, -1024, 0}};
+
+// The CT values an encoding stores, whatever the way: its padding and its air.
+inline std::tuple<int, int, int> stored_values(const Encoding& e) {
+  return {e.padding == 0 ? 0 : e.padding - e.stored_water, e.air_hu, e.air_spread};
+}
 
 // Whether the voxel (an index of `ct`) lies outside the round field of view of its slice.
 inline bool outside_field_of_view(const Head_Volume& v, std::size_t i) {
