@@ -102,7 +102,7 @@ inline const std::vector<Encoding> encodings = {{"int16_ct1024_le", int16, false
 // field of view far below the rest, air clipped at -1024 or -1000 or spread around -1024,
 // so that the CT + 1024 air goes a little below 0. Each CT + 1024 row stores the values of
 // a CT-number row before it.
-inline const std::vector<Encoding> padded_encodings = {
+inline const std::vector<Encoding> padding_and_air_encodings = {
     {"int16_ct_pad3024_le", int16, false, 0, -3024},
     {"int16_ct_pad2000_be", int16, true, 0, -2000},
     {"int16_ct_air_at_1024_le", int16, false, 0, 0, -1024, 0},
@@ -159,7 +159,8 @@ inline std::string write(const std::filesystem::path& folder, const Head_Volume&
   for (int z = 0; z < v.slices; ++z)
     for (int row = v.side - 1; row >= 0; --row)
       for (int x = 0; x < v.side; ++x)
-        words.push_back(std::uint16_t(ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
+        words.push_back(
+            std::uint16_t(ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
   return write(folder, e.name, v.side, v.side, v.slices, e.datatype, e.big_endian, words);
 }
 

@@ -852,7 +852,8 @@ TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
   } restore;
   const Display_Window_Level_Record windows[] = {{90, 158.0f}, {80, 168.0f}};  // centre 30; brain, centre 40
   std::vector<analyze_files::Encoding> encodings = analyze_files::encodings;
-  encodings.insert(encodings.end(), analyze_files::padded_encodings.begin(), analyze_files::padded_encodings.end());
+  encodings.insert(encodings.end(), analyze_files::padding_and_air_encodings.begin(),
+                   analyze_files::padding_and_air_encodings.end());
   // The plain CT numbers first: their pictures are the ones every other encoding shows.
   std::stable_partition(encodings.begin(), encodings.end(), [](const analyze_files::Encoding& e) {
     return e.stored_water == 0 && e.padding == 0 && e.air_hu == 0;
@@ -927,18 +928,17 @@ TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
 TEST(ImageFiles, AnalyzeVolumesJudgedByTheirAirAndTissue) {
   struct Case {
     const char* what;
-    int (*value)(double radius, std::size_t i);  // the stored sample
+    int brain, brain_spread;  // samples from brain to brain + spread, and so on
+    int skull;
+    int air, air_spread;
+    int stray;  // one sample elsewhere, 0 for none
     int stored_water;
   };
   const Case cases[] = {
-      {"CT + 1024 with one stray sample at -3000",
-       [](double r, std::size_t i) { return i == 5 ? -3000 : r < 12 ? 1059 : r < 14 ? 2424 : int(i % 41); }, 1024},
-      {"CT + 1024 whose air goes down to -60",
-       [](double r, std::size_t i) { return r < 12 ? 1059 : r < 14 ? 2424 : int(i % 121) - 60; }, 1024},
-      {"CT numbers masked at -1024 around a skull of 1000",
-       [](double r, std::size_t) { return r < 12 ? 35 : r < 14 ? 1000 : -1024; }, 0},
-      {"CT numbers without air: brain, fat below 0, bone",
-       [](double r, std::size_t i) { return r < 12 ? 25 + int(i % 21) : r < 14 ? 600 : -80; }, 0},
+      {"CT + 1024 with one stray sample at -3000", 1059, 0, 2424, 0, 40, -3000, 1024},
+      {"CT + 1024 whose air goes down to -60", 1059, 0, 2424, -60, 120, 0, 1024},
+      {"CT numbers masked at -1024 around a skull of 1000", 35, 0, 1000, -1024, 0, 0, 0},
+      {"CT numbers without air: brain, fat below 0, bone", 25, 20, 600, -80, 0, 0, 0},
   };
   test_support::Temp_Dir dir;
   const int side = 32, slices = 2;
@@ -946,10 +946,14 @@ TEST(ImageFiles, AnalyzeVolumesJudgedByTheirAirAndTissue) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint16_t> words;
     for (std::size_t i = 0; i < std::size_t(side * side * slices); ++i) {
-      const double x = double(i % side) - 15.5, y = double(i / side % side) - 15.5;
-      words.push_back(std::uint16_t(c.value(std::hypot(x, y), i)));
+      const double r = std::hypot(double(i % side) - 15.5, double(i / side % side) - 15.5);
+      const int value = r < 12   ? c.brain + int(i % std::size_t(c.brain_spread + 1))
+                        : r < 14 ? c.skull
+                                 : c.air + int(i % std::size_t(c.air_spread + 1));
+      words.push_back(std::uint16_t(i == 5 && c.stray != 0 ? c.stray : value));
     }
-    const std::string path = analyze_files::write(dir.path(), "v", side, side, slices, analyze_files::int16, false, words);
+    const std::string path =
+        analyze_files::write(dir.path(), "v", side, side, slices, analyze_files::int16, false, words);
     for (int z = 0; z < slices; ++z) {
       Current_Image.volume_slice = z;
       ASSERT_EQ(open_image_file(path.c_str()), 1);

@@ -235,7 +235,8 @@ TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
   // By the values stored: preset, slice.
   std::map<std::tuple<int, int, int>, std::vector<std::vector<std::vector<std::uint8_t>>>> results_of;
   std::vector<analyze_files::Encoding> encodings = analyze_files::encodings;
-  encodings.insert(encodings.end(), analyze_files::padded_encodings.begin(), analyze_files::padded_encodings.end());
+  encodings.insert(encodings.end(), analyze_files::padding_and_air_encodings.begin(),
+                   analyze_files::padding_and_air_encodings.end());
   for (const analyze_files::Encoding& e : encodings) {
     SCOPED_TRACE(e.name);
     test_support::Temp_Dir folder;
