@@ -98,17 +98,45 @@ std::optional<int> plausible_analyze_header(const std::string& path) {
   return std::nullopt;
 }
 
-// CT numbers never lie below -1024: a negative sample anywhere in a signed volume means it
-// holds the CT numbers themselves rather than CT + 1024. The whole volume is judged, so
-// that its slices without air are read as the others are. Types other than 4 in the
-// header (read as 16 bits by the library all the same) are a writer's unsigned samples.
+// A signed volume holds the CT numbers themselves (air near -1000) or CT + 1024 (air near
+// 0, at times a little below), and either may fill the corners outside a round field of
+// view with one padding value far below the rest. The whole volume is judged, not one
+// sample, so that its slices without air read like its others:
+// - never negative: CT + 1024;
+// - the smallest value is set aside as padding when it holds 1 voxel in 1000 or more and no
+//   sample lies within 100 above it, unless it is from -1024 to -1000: that is air of CT
+//   numbers written without noise;
+// - a region (1 voxel in 1000 or more) of the rest below -500 is the air of CT numbers;
+// - without it, CT + 1024 when that reading shows more soft tissue than tissue edges (more
+//   samples from 924 to 1123 than from 124 to 923), as a head does; CT numbers else, as a
+//   volume without air whose negatives are fat or water.
+// Types other than 4 in the header (read as 16 bits by the library all the same) are a
+// writer's unsigned samples.
 bool holds_ct_numbers(int datatype, const std::vector<Analyze_Slice>& slices) {
   if (datatype != datatype_int16) return false;
+  std::vector<std::uint64_t> counts(65536, 0);  // by sample + 32768
+  std::uint64_t total = 0;
   for (const Analyze_Slice& s : slices)
-    if (s.type == analyze_int16 &&
-        std::any_of(s.samples.begin(), s.samples.end(), [](std::uint16_t v) { return std::int16_t(v) < 0; }))
-      return true;
-  return false;
+    if (s.type == analyze_int16) {
+      for (std::uint16_t v : s.samples) ++counts[std::size_t(std::int16_t(v) + 32768)];
+      total += s.samples.size();
+    }
+  auto count = [&](int low, int high) {  // samples from low to high
+    std::uint64_t n = 0;
+    for (int v = std::max(low, -32768); v <= std::min(high, 32767); ++v) n += counts[std::size_t(v + 32768)];
+    return n;
+  };
+  auto region = [&](std::uint64_t n) { return n > 0 && n * 1000 >= total; };
+  int smallest = -32768;
+  while (smallest < 0 && counts[std::size_t(smallest + 32768)] == 0) ++smallest;
+  if (smallest >= 0) return false;
+  std::uint64_t padding = 0;
+  if (region(counts[std::size_t(smallest + 32768)]) && count(smallest + 1, smallest + 100) == 0 &&
+      (smallest < -1024 || smallest > -1000))
+    padding = counts[std::size_t(smallest + 32768)];
+  const std::uint64_t air_of_ct_numbers = count(-32768, -501) - (smallest <= -501 ? padding : 0);
+  if (region(air_of_ct_numbers)) return true;
+  return count(924, 1123) <= count(124, 923);
 }
 
 }  // namespace

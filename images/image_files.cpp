@@ -508,9 +508,9 @@ int load_analyze(const std::string& path) {
     for (std::size_t i = 0; i < n; ++i) smallest = std::min(smallest, static_cast<std::int16_t>(l.pixels16[i]));
     for (std::size_t i = 0; i < n; ++i)
       l.pixels16[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(l.pixels16[i]) - smallest);
-    // Signed volumes hold CT + 1024, water at 1024 + the volume's intercept, or, when any
-    // of their samples is negative, the CT numbers themselves, water at the stored 0 (plus
-    // that intercept). The smallest sample is kept as the sign offset, as a signed DICOM
+    // Signed volumes hold CT + 1024, water at 1024 + the volume's intercept, or, when their
+    // air lies near -1024, the CT numbers themselves, water at the stored 0 (plus that
+    // intercept). The smallest sample is kept as the sign offset, as a signed DICOM
     // image keeps it, and the intercept as the negative of that water level, so that one
     // offset rule serves both kinds and a comparison of two volumes puts each one's
     // smallest sample back.

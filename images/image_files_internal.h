@@ -24,7 +24,7 @@ struct Analyze_Slice {
 // which is released at once. Later slices of the same volume come from here.
 struct Analyze_Volume_Record {
   int slices = 0;
-  bool ct_numbers = false;  // a signed volume with a negative sample: water is its stored 0
+  bool ct_numbers = false;  // a signed volume judged to hold CT numbers: water is its stored 0
   std::vector<Analyze_Slice> slice_list;
 };
 extern Analyze_Volume_Record Analyze_Volume;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/pipeline/ct_phantom.h"
@@ -78,13 +79,18 @@ inline Head_Volume head_volume(int side) {
   return v;
 }
 
-// One way of storing the head: the header's datatype, the byte order, and the stored value
-// of water (0: CT numbers; 1024: CT + 1024).
+// One way of storing the head: the header's datatype, the byte order, the stored value of
+// water (0: CT numbers; 1024: CT + 1024), and optionally the stored value padding the
+// corners outside a round field of view, and air remade at `air_hu` (0: the phantom's own)
+// with samples spread over +-`air_spread` around it.
 struct Encoding {
   const char* name;
   std::int16_t datatype;
   bool big_endian;
   int stored_water;
+  int padding = 0;  // 0: none
+  int air_hu = 0;
+  int air_spread = 0;
 };
 
 inline const std::vector<Encoding> encodings = {{"int16_ct1024_le", int16, false, 1024},
@@ -92,15 +98,69 @@ inline const std::vector<Encoding> encodings = {{"int16_ct1024_le", int16, false
                                                 {"int16_ct_le", int16, false, 0},
                                                 {"int16_ct_be", int16, true, 0}};
 
+// The ways scanners and converters pad and round the air: a value repeated outside the
+// field of view far below the rest, air clipped at -1024 or -1000 or spread around -1024,
+// so that the CT + 1024 air goes a little below 0. Each CT + 1024 row stores the values of
+// a CT-number row before it.
+inline const std::vector<Encoding> padding_and_air_encodings = {
+    {"int16_ct_pad3024_le", int16, false, 0, -3024},
+    {"int16_ct_pad2000_be", int16, true, 0, -2000},
+    {"int16_ct_air_at_1024_le", int16, false, 0, 0, -1024, 0},
+    {"int16_ct_air_at_1000_be", int16, true, 0, 0, -1000, 0},
+    {"int16_ct_air_around_1024_be", int16, true, 0, 0, -1024, 5},
+    {"int16_ct_noisy_air_le", int16, false, 0, 0, -1024, 20},
+    {"int16_ct_pad2000_air_around_1024_le", int16, false, 0, -2000, -1024, 5},
+    {"int16_ct_pad2000_air_at_1024_le", int16, false, 0, -2000, -1024, 0},
+    {"int16_ct_pad3024_noisy_air_be", int16, true, 0, -3024, -1024, 20},
+    {"int16_ct1024_pad976_le", int16, false, 1024, -976},
+    {"int16_ct1024_pad976_be", int16, true, 1024, -976},
+    {"int16_ct1024_pad2000_le", int16, false, 1024, -2000},
+    {"int16_ct1024_pad2000_be", int16, true, 1024, -2000},
+    {"int16_ct1024_air_below_0_le", int16, false, 1024, 0, -1024, 5},
+    {"int16_ct1024_air_below_0_be", int16, true, 1024, 0, -1024, 5},
+    {"int16_ct1024_pad976_air_below_0_le", int16, false, 1024, -976, -1024, 5},
+    {"int16_ct1024_pad2000_noisy_air_be", int16, true, 1024, -2000, -1024, 20},
+    {"uint16_ct1024_air_at_0_le", uint16, false, 1024, 0, -1024, 0}};
+
+// The CT values an encoding stores, whatever the way: its padding and its air.
+inline std::tuple<int, int, int> stored_values(const Encoding& e) {
+  return {e.padding == 0 ? 0 : e.padding - e.stored_water, e.air_hu, e.air_spread};
+}
+
+// Whether the voxel (an index of `ct`) lies outside the round field of view of its slice.
+inline bool outside_field_of_view(const Head_Volume& v, std::size_t i) {
+  const double centre = v.side / 2.0;
+  const double x = double(i % std::size_t(v.side)) + 0.5 - centre;
+  const double y = double(i / std::size_t(v.side) % std::size_t(v.side)) + 0.5 - centre;
+  return x * x + y * y > centre * centre;
+}
+
+// The head's CT numbers as the encoding stores them (slice by slice, rows top to bottom),
+// its padding and air included.
+inline std::vector<int> stored_ct(const Head_Volume& v, const Encoding& e) {
+  std::vector<int> ct = v.ct;
+  for (std::size_t i = 0; i < ct.size(); ++i) {
+    if (e.padding != 0 && outside_field_of_view(v, i)) {
+      ct[i] = e.padding - e.stored_water;
+    } else if (e.air_hu != 0 && ct[i] < -500) {
+      // A fixed scatter of the voxel's index over -spread..spread.
+      const std::uint32_t h = std::uint32_t(i) * 2654435761u;
+      ct[i] = e.air_hu + (e.air_spread ? int((h >> 16) % std::uint32_t(2 * e.air_spread + 1)) - e.air_spread : 0);
+    }
+  }
+  return ct;
+}
+
 // Writes the head in the encoding into `folder`, bottom row first as Analyze files keep
 // their rows (the reader turns them top to bottom). Gives the .hdr path.
 inline std::string write(const std::filesystem::path& folder, const Head_Volume& v, const Encoding& e) {
+  const std::vector<int> ct = stored_ct(v, e);
   std::vector<std::uint16_t> words;
   for (int z = 0; z < v.slices; ++z)
     for (int row = v.side - 1; row >= 0; --row)
       for (int x = 0; x < v.side; ++x)
         words.push_back(
-            std::uint16_t(v.ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
+            std::uint16_t(ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
   return write(folder, e.name, v.side, v.side, v.slices, e.datatype, e.big_endian, words);
 }
 

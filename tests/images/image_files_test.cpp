@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -815,13 +816,34 @@ TEST(ImageFiles, AnalyzeVolumesWrittenByNibabel) {
 
 // One head (air, skull, brain, CSF; a third slice inside the brain, every value above
 // water) stored as Int16 CT numbers in both byte orders, as Int16 CT + 1024 and as unsigned
-// CT + 1024: every slice reads back the same CT values (sample less pixel offset) and shows
-// the picture of those values under each window, in every encoding. The slice without a
-// negative sample of a CT-number volume is read as its other slices are.
+// CT + 1024, and padded outside a round field of view or with its air remade in the ways
+// scanners and converters store it: every slice reads back the CT values stored (sample
+// less pixel offset) and shows the picture of those values under each window, the picture
+// of the plain CT numbers, in every encoding. The slices without a negative sample of a
+// CT-number volume are read as its other slices are. The real slice of pydicom's CT_small
+// goes through the encodings that keep its own air.
 TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
-  const analyze_files::Head_Volume head = analyze_files::head_volume(96);
-  const int side = head.side;
-  const std::size_t n = head.slice_size();
+  struct Head {
+    const char* what;
+    analyze_files::Head_Volume volume;
+    bool own_air;  // only the encodings that keep the volume's air
+  };
+  std::vector<Head> heads = {{"phantom", analyze_files::head_volume(96), false}};
+  if (!pydicom_files().empty()) {
+    // CT_small: 128 x 128, CT numbers -896 to 1167, 3514 of them below -500 (as pydicom reads it).
+    ASSERT_EQ(open_image_file((pydicom_files() / "CT_small.dcm").c_str()), 1);
+    Taken_Image taken;
+    analyze_files::Head_Volume real;
+    real.side = 128;
+    real.slices = 1;
+    const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                          Current_Image.dicom_sign_offset);
+    for (std::size_t i = 0; i < real.slice_size(); ++i) real.ct.push_back(int(taken.pixels16[i]) - offset);
+    ASSERT_EQ(*std::min_element(real.ct.begin(), real.ct.end()), -896);
+    ASSERT_EQ(*std::max_element(real.ct.begin(), real.ct.end()), 1167);
+    ASSERT_EQ(std::count_if(real.ct.begin(), real.ct.end(), [](int v) { return v < -500; }), 3514);
+    heads.push_back({"CT_small.dcm", std::move(real), true});
+  }
   test_support::Temp_Dir dir;
   struct Restore {
     Display_Window_Level_Record saved = Display_Window_Level;
@@ -831,44 +853,119 @@ TEST(ImageFiles, AnalyzeEncodingsOfOneHeadShowOnePicture) {
     }
   } restore;
   const Display_Window_Level_Record windows[] = {{90, 158.0f}, {80, 168.0f}};  // centre 30; brain, centre 40
-  for (const analyze_files::Encoding& e : analyze_files::encodings) {
-    SCOPED_TRACE(e.name);
-    const std::string path = analyze_files::write(dir.path(), head, e);
-    for (const Display_Window_Level_Record& window : windows) {
-      SCOPED_TRACE(window.window_width);
-      Display_Window_Level = window;
-      for (int z = 0; z < head.slices; ++z) {
-        SCOPED_TRACE(z);
-        Current_Image.volume_slice = z;
-        ASSERT_EQ(open_image_file(path.c_str()), 1);
-        Taken_Image taken;
-        ASSERT_EQ(Current_Image.width, side);
-        ASSERT_EQ(Current_Image.height, side);
-        const std::vector<int> ct = head.slice(z);
-        const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
-                                              Current_Image.dicom_sign_offset);
-        EXPECT_EQ(offset, -*std::min_element(ct.begin(), ct.end()));
-        std::size_t wrong = 0;
-        for (std::size_t i = 0; i < n; ++i) wrong += int(taken.pixels16[i]) - offset != ct[i];
-        EXPECT_EQ(wrong, 0u);
-        // The picture an unsigned DICOM slice of these values (CT + 1024, intercept -1024) shows.
-        std::vector<std::uint16_t> raised(n);
-        for (std::size_t i = 0; i < n; ++i) raised[i] = std::uint16_t(ct[i] + 1024);
-        Dib_Geometry g = dib_geometry_for(side, side);
-        std::vector<std::uint8_t> expected(std::size_t(g.dib_width) * std::size_t(g.dib_height));
-        apply_window_level(&g, expected.data(), raised.data(), 1024, window.window_width, window.window_level);
-        std::size_t differing = 0, brain_black = 0;
-        for (int y = 0; y < side; ++y)
-          for (int x = 0; x < side; ++x) {
-            const int shown = dib_byte(taken, x, y), value = ct[std::size_t(y) * side + x];
-            differing += shown != expected[std::size_t(y) * std::size_t(g.dib_width) + std::size_t(x)];
-            brain_black += value >= 5 && value < 100 && shown == 0;  // CSF and brain
+  std::vector<analyze_files::Encoding> encodings = analyze_files::encodings;
+  encodings.insert(encodings.end(), analyze_files::padding_and_air_encodings.begin(),
+                   analyze_files::padding_and_air_encodings.end());
+  // The plain CT numbers first: their pictures are the ones every other encoding shows.
+  std::stable_partition(encodings.begin(), encodings.end(), [](const analyze_files::Encoding& e) {
+    return e.stored_water == 0 && e.padding == 0 && e.air_hu == 0;
+  });
+  for (const Head& h : heads) {
+    SCOPED_TRACE(h.what);
+    const analyze_files::Head_Volume& head = h.volume;
+    const int side = head.side;
+    const std::size_t n = head.slice_size();
+    std::map<std::pair<int, int>, std::vector<int>> ct_number_pictures;  // by window and slice
+    for (const analyze_files::Encoding& e : encodings) {
+      if (h.own_air && e.air_hu != 0) continue;
+      SCOPED_TRACE(e.name);
+      const std::string path = analyze_files::write(dir.path(), head, e);
+      const std::vector<int> stored = analyze_files::stored_ct(head, e);
+      for (int w = 0; w < int(std::size(windows)); ++w) {
+        const Display_Window_Level_Record& window = windows[w];
+        SCOPED_TRACE(window.window_width);
+        Display_Window_Level = window;
+        for (int z = 0; z < head.slices; ++z) {
+          SCOPED_TRACE(z);
+          Current_Image.volume_slice = z;
+          ASSERT_EQ(open_image_file(path.c_str()), 1);
+          Taken_Image taken;
+          ASSERT_EQ(Current_Image.width, side);
+          ASSERT_EQ(Current_Image.height, side);
+          const std::vector<int> ct(stored.begin() + std::ptrdiff_t(z * n),
+                                    stored.begin() + std::ptrdiff_t((z + 1) * n));
+          const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                                Current_Image.dicom_sign_offset);
+          EXPECT_EQ(offset, -*std::min_element(ct.begin(), ct.end()));
+          std::size_t wrong = 0;
+          for (std::size_t i = 0; i < n; ++i) wrong += int(taken.pixels16[i]) - offset != ct[i];
+          EXPECT_EQ(wrong, 0u);
+          // The picture an unsigned DICOM slice of these values (CT + 1024, intercept -1024,
+          // padding at 0) shows.
+          std::vector<std::uint16_t> raised(n);
+          for (std::size_t i = 0; i < n; ++i) raised[i] = std::uint16_t(std::max(ct[i] + 1024, 0));
+          Dib_Geometry g = dib_geometry_for(side, side);
+          std::vector<std::uint8_t> expected(std::size_t(g.dib_width) * std::size_t(g.dib_height));
+          apply_window_level(&g, expected.data(), raised.data(), 1024, window.window_width, window.window_level);
+          std::size_t differing = 0, brain_black = 0;
+          std::vector<int> picture(n);
+          for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+              const int shown = dib_byte(taken, x, y), value = ct[std::size_t(y) * side + x];
+              picture[std::size_t(y) * side + x] = shown;
+              differing += shown != expected[std::size_t(y) * std::size_t(g.dib_width) + std::size_t(x)];
+              brain_black += value >= 5 && value < 100 && shown == 0;  // CSF and brain
+            }
+          EXPECT_EQ(differing, 0u);
+          EXPECT_EQ(brain_black, 0u);
+          // Within the field of view, the picture of the plain CT numbers; black outside it.
+          auto [plain, first] = ct_number_pictures.try_emplace({w, z}, picture);
+          if (!first) {
+            std::size_t other = 0;
+            for (std::size_t i = 0; i < n; ++i)
+              other += e.padding != 0 && analyze_files::outside_field_of_view(head, z * n + i)
+                           ? picture[i] != 0
+                           : picture[i] != plain->second[i];
+            EXPECT_EQ(other, 0u);
           }
-        EXPECT_EQ(differing, 0u);
-        EXPECT_EQ(brain_black, 0u);
+        }
       }
     }
   }
+}
+
+// Small volumes at the edges of telling CT numbers from CT + 1024: a disc of brain in a ring
+// of skull with air around it, 32 x 32 x 2. The stored value of water read back is the
+// pixel offset plus the smallest sample.
+TEST(ImageFiles, AnalyzeVolumesJudgedByTheirAirAndTissue) {
+  struct Case {
+    const char* what;
+    int brain, brain_spread;  // samples from brain to brain + spread, and so on
+    int skull;
+    int air, air_spread;
+    int stray;  // one sample elsewhere, 0 for none
+    int stored_water;
+  };
+  const Case cases[] = {
+      {"CT + 1024 with one stray sample at -3000", 1059, 0, 2424, 0, 40, -3000, 1024},
+      {"CT + 1024 whose air goes down to -60", 1059, 0, 2424, -60, 120, 0, 1024},
+      {"CT numbers masked at -1024 around a skull of 1000", 35, 0, 1000, -1024, 0, 0, 0},
+      {"CT numbers without air: brain, fat below 0, bone", 25, 20, 600, -80, 0, 0, 0},
+  };
+  test_support::Temp_Dir dir;
+  const int side = 32, slices = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < std::size_t(side * side * slices); ++i) {
+      const double r = std::hypot(double(i % side) - 15.5, double(i / side % side) - 15.5);
+      const int value = r < 12   ? c.brain + int(i % std::size_t(c.brain_spread + 1))
+                        : r < 14 ? c.skull
+                                 : c.air + int(i % std::size_t(c.air_spread + 1));
+      words.push_back(std::uint16_t(i == 5 && c.stray != 0 ? c.stray : value));
+    }
+    const std::string path =
+        analyze_files::write(dir.path(), "v", side, side, slices, analyze_files::int16, false, words);
+    for (int z = 0; z < slices; ++z) {
+      Current_Image.volume_slice = z;
+      ASSERT_EQ(open_image_file(path.c_str()), 1);
+      Taken_Image taken;
+      const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                            Current_Image.dicom_sign_offset);
+      EXPECT_EQ(offset + int(Current_Image.dicom_sign_offset), c.stored_water) << z;
+    }
+  }
+  Current_Image.volume_slice = 0;
 }
 
 TEST(ImageWriter, KindsContentsAndFailures) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "pipeline/pipeline_buffers.h"
 #include "pipeline/processing_chain.h"
@@ -218,18 +220,23 @@ TEST_F(Run_Chain, EncodingsOfOneSliceGiveTheSameResults) {
 
 // One head (air, skull, brain, CSF; a third slice inside the brain, every value above
 // water) stored as an Analyze volume in four ways: Int16 CT numbers in both byte orders,
-// Int16 CT + 1024 and unsigned CT + 1024. Opened as a study, each shows the same bytes with
-// the same water level in every slice, and every preset of the Run chain gives every slice
-// the same result, which shows the brain.
+// Int16 CT + 1024 and unsigned CT + 1024; and padded outside a round field of view or with
+// its air remade (clipped, spread, or a little below 0 in CT + 1024). Opened as a study,
+// each shows the same bytes, black outside the field of view, and reads back the CT values
+// stored above its water level in every slice. Every preset of the Run chain finds the
+// brain, and gives every slice the result of the CT numbers of the same values.
 TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
   const int side = 128;
   const analyze_files::Head_Volume head = analyze_files::head_volume(side);
   const std::size_t n = head.slice_size();
   const auto brain = ct_phantom::make({.size = side}).brain;
   std::vector<std::vector<std::uint8_t>> displays;
-  std::vector<int> offsets;
-  std::vector<std::vector<std::vector<std::uint8_t>>> results;  // preset, slice
-  for (const analyze_files::Encoding& e : analyze_files::encodings) {
+  // By the values stored: preset, slice.
+  std::map<std::tuple<int, int, int>, std::vector<std::vector<std::vector<std::uint8_t>>>> results_of;
+  std::vector<analyze_files::Encoding> encodings = analyze_files::encodings;
+  encodings.insert(encodings.end(), analyze_files::padding_and_air_encodings.begin(),
+                   analyze_files::padding_and_air_encodings.end());
+  for (const analyze_files::Encoding& e : encodings) {
     SCOPED_TRACE(e.name);
     test_support::Temp_Dir folder;
     session.then(headless::Script{}.open_file(analyze_files::write(folder.path(), head, e)));
@@ -241,40 +248,54 @@ TEST_F(Run_Chain, AnalyzeEncodingsOfOneHeadGiveTheSameResults) {
     EXPECT_EQ(command(studies.front(), 40086), 0);
     ASSERT_EQ(Study_State.monitors.size(), 5u);
     const bool first = displays.empty();
+    const std::vector<int> stored = analyze_files::stored_ct(head, e);
+    // Where the plain encodings' pictures are shown: all of a slice but the padding.
+    auto in_view = [&](int z, std::size_t k) {
+      return e.padding == 0 || !analyze_files::outside_field_of_view(head, std::size_t(z) * n + k);
+    };
     for (int z = 0; z < head.slices; ++z) {
       SCOPED_TRACE(z);
       const Slice_View& slice = Study_State.slices[std::size_t(z)];
       ASSERT_NE(slice.pixels8, nullptr);
+      ASSERT_NE(slice.pixels16, nullptr);
       const std::vector<std::uint8_t> display(slice.pixels8, slice.pixels8 + n);
+      const auto ct = stored.begin() + std::ptrdiff_t(std::size_t(z) * n);
+      EXPECT_EQ(slice.pixel_offset, -*std::min_element(ct, ct + std::ptrdiff_t(n)));
+      std::size_t wrong = 0;
+      for (std::size_t k = 0; k < n; ++k) wrong += int(slice.pixels16[k]) - slice.pixel_offset != ct[std::ptrdiff_t(k)];
+      EXPECT_EQ(wrong, 0u);
       if (first) {
         displays.push_back(display);
-        offsets.push_back(slice.pixel_offset);
       } else {
-        EXPECT_EQ(display, displays[std::size_t(z)]);
-        EXPECT_EQ(slice.pixel_offset, offsets[std::size_t(z)]);
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < n; ++k)
+          differing += display[k] != (in_view(z, k) ? displays[std::size_t(z)][k] : 0);
+        EXPECT_EQ(differing, 0u);
       }
     }
+    auto [same_values, first_of_values] = results_of.try_emplace(analyze_files::stored_values(e));
+    auto& results = same_values->second;
     for (std::size_t step = 0; step < 5; ++step) {
       SCOPED_TRACE(run_presets::names[step]);
-      if (first) results.emplace_back();
+      if (first_of_values) results.emplace_back();
       for (int z = 0; z < head.slices; ++z) {
         const std::vector<std::uint8_t> result = shown(Study_State.monitors[step][std::size_t(z)]);
         ASSERT_EQ(result.size(), n);
-        if (first) {
+        if (first_of_values) {
           results[step].push_back(result);
-          // The phantom's brain is found and shown in the slices of a whole head.
-          if (z == 2) continue;
-          std::size_t shown_brain = 0, brain_size = 0;
-          for (std::size_t k = 0; k < n; ++k) {
-            brain_size += brain[k];
-            shown_brain += brain[k] && result[k] != 0;
-          }
-          EXPECT_GT(shown_brain, brain_size / 2) << z;
         } else {
           std::size_t differing = 0;
           for (std::size_t k = 0; k < n; ++k) differing += result[k] != results[step][std::size_t(z)][k];
           EXPECT_EQ(differing, 0u) << z;
         }
+        // The phantom's brain is found and shown in the slices of a whole head.
+        if (z == 2) continue;
+        std::size_t shown_brain = 0, brain_size = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          brain_size += brain[k];
+          shown_brain += brain[k] && result[k] != 0;
+        }
+        EXPECT_GT(shown_brain, brain_size / 2) << z;
       }
     }
     for (Window w : series_monitors()) send_message(client, msg_mdi_destroy, to_wparam(w));
