@@ -342,6 +342,17 @@ std::vector<std::string> saved_stems(const std::vector<Monitor_Slice>& monitor) 
 }
 
 // An empty slice (its source could not be read) has nothing to write and is skipped.
+// Whether a series monitor has a file to write: a slice with a result.
+bool holds_results(const std::vector<Monitor_Slice>& monitor) {
+  return std::any_of(monitor.begin(), monitor.end(),
+                     [](const Monitor_Slice& slice) { return !slice.file.empty() && slice.dib; });
+}
+
+// A save that would write nothing says so and logs nothing.
+void nothing_to_save(Window window, const char* why) {
+  message_box(window, std::string("Nothing was saved: ") + why, product_title, Box_Buttons::ok, Box_Icon::warning);
+}
+
 bool save_slice(const std::string& path, const Monitor_Slice& slice) {
   if (!slice.dib) return true;
   const std::vector<std::uint8_t> samples = samples_to_save(slice);
@@ -370,6 +381,10 @@ Lresult save_series(Window window) {
   }
   std::vector<Monitor_Slice>* monitor = monitor_holding(slice);
   if (!monitor) return 0;
+  if (!holds_results(*monitor)) {
+    nothing_to_save(window, "the monitor holds no result.");
+    return 0;
+  }
   if (!choose_pgm_path(window, path, title)) return 0;
   File log = open_study_log(slice->folder);
   if (log) {
@@ -451,18 +466,15 @@ std::string saved_study_folder() {
 // that have a result folder.
 bool study_has_results() {
   const std::size_t saved = std::min(Study_State.monitors.size(), result_folders.size());
-  for (std::size_t s = 0; s < saved; ++s)
-    for (const Monitor_Slice& slice : Study_State.monitors[s])
-      if (!slice.file.empty() && slice.dib) return true;
-  return false;
+  return std::any_of(Study_State.monitors.begin(), Study_State.monitors.begin() + static_cast<std::ptrdiff_t>(saved),
+                     holds_results);
 }
 
 Lresult save_study(Window window) {
   // Single-image monitors have no result folders: a save that would write nothing says so
   // and logs nothing.
   if (!study_has_results()) {
-    message_box(window, "Nothing was saved: no series monitor holds a result.", product_title, Box_Buttons::ok,
-                Box_Icon::warning);
+    nothing_to_save(window, "no series monitor holds a result.");
     return 0;
   }
   std::string folder = saved_study_folder();

@@ -191,6 +191,18 @@ TEST_F(Monitor_Window, SaveSeriesNamesEachSliceAfterTheChosenFile) {
   EXPECT_NE(log.find("zapis zakończony powodzeniem\n----------------\n"), std::string::npos);
 }
 
+// A series monitor whose slices have no source to name their files by writes nothing: it
+// says so before asking for a name, and the log records no save.
+TEST_F(Monitor_Window, SaveSeriesWithNothingToSaveSaysSo) {
+  open({"IM1.dcm", "IM2.dcm"});
+  const Window monitor = series_monitor("MU-SE 1 : IM1.dcm", result_value);
+  for (Monitor_Slice& slice : Study_State.monitors.at(0)) slice.file.clear();
+  session.then(headless::Script{}.box(box_ok, "Kestrova 1.0", "Nothing was saved: the monitor holds no result."));
+  send_message(monitor, msg_command, make_wparam(40012, 0), 0);
+  EXPECT_EQ(headless::steps_left(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("enhance_proc.log")));
+}
+
 // A slice that cannot be written (a folder at its name, which stops root too) is reported,
 // the others are still written, and the log does not call the save a success.
 TEST_F(Monitor_Window, SaveSeriesWithAFailedSliceIsNotLoggedAsASuccess) {
