@@ -233,11 +233,16 @@ std::string device(const std::string&) {
   return "r.pgm";
 }
 
+// A child's failed check: why on stderr, exit code 1.
+int fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return 1;
+}
+
 int save_through(const Save_Through& c) {
   test_support::Temp_Dir scratch;
   const std::string dir = scratch.file("folder");
-  std::filesystem::create_directory(dir);
-  if (chdir(dir.c_str()) != 0) return 3;
+  if (!std::filesystem::create_directory(dir) || chdir(dir.c_str()) != 0) return 3;
   const std::string name = c.setup(dir);
   const auto entries = [] {
     const std::filesystem::recursive_directory_iterator all(".");
@@ -247,10 +252,6 @@ int save_through(const Save_Through& c) {
   const auto tree = folder_tree();
   const bool older = *c.saved_to && std::filesystem::exists(c.saved_to);
   const auto older_attributes = older ? attributes_of(c.saved_to) : std::map<std::string, std::string>{};
-  const auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  };
   // The folders above stay root's: the unprivileged user works from the current folder.
   if (c.as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
     return fail("cannot become nobody");
@@ -397,15 +398,10 @@ struct Append_Through {
 int append_through(const Append_Through& c) {
   test_support::Temp_Dir scratch;
   const std::string dir = scratch.file("folder");
-  std::filesystem::create_directory(dir);
-  if (chdir(dir.c_str()) != 0) return 3;
+  if (!std::filesystem::create_directory(dir) || chdir(dir.c_str()) != 0) return 3;
   const std::string name = c.setup(dir);
   const auto tree = folder_tree();
   const std::string older = *c.appended_to && std::filesystem::exists(c.appended_to) ? contents(c.appended_to) : "";
-  const auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  };
   // An open that waits is ended here.
   alarm(30);
   std::FILE* log = platform::open_file_for_append(name);
@@ -505,10 +501,6 @@ int through_made_up(const Through_Made_Up& c) {
   } else {
     written = platform::write_file_atomically(path, text.data(), text.size());
   }
-  const auto fail = [](const std::string& why) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  };
   if (!*c.lands) return written ? fail("written") : folder_tree() == tree ? 0 : fail("the folder changed");
   if (!written) return fail("not written");
   const std::string now = contents(c.lands);
