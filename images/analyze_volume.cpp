@@ -98,45 +98,93 @@ std::optional<int> plausible_analyze_header(const std::string& path) {
   return std::nullopt;
 }
 
-// A signed volume holds the CT numbers themselves (air near -1000) or CT + 1024 (air near
-// 0, at times a little below), and either may fill the corners outside a round field of
-// view with one padding value far below the rest. The whole volume is judged, not one
-// sample, so that its slices without air read like its others:
-// - never negative: CT + 1024;
-// - the smallest value is set aside as padding when it holds 1 voxel in 1000 or more and no
-//   sample lies within 100 above it, unless it is from -1024 to -1000: that is air of CT
-//   numbers written without noise;
-// - a region (1 voxel in 1000 or more) of the rest below -500 is the air of CT numbers;
-// - without it, CT + 1024 when that reading shows more soft tissue than tissue edges (more
-//   samples from 924 to 1123 than from 124 to 923), as a head does; CT numbers else, as a
-//   volume without air whose negatives are fat or water.
-// Types other than 4 in the header (read as 16 bits by the library all the same) are a
-// writer's unsigned samples.
+// Signed volumes are read as CT + 1024 (air near 0, water at 1024) unless they plainly hold
+// the CT numbers themselves. Padding outside the field of view, a blank filler slice or a
+// stray voxel can take any value far below the rest, and resampling leaves a ring of values
+// between the padding and the air, so neither the smallest value nor the negatives decide.
+// CT numbers, when the volume goes below 0 and:
+// - a value from -1024 to -1000 fills a region on its own (air clipped or masked there);
+// - or 1 sample in 1000 that is not padding lies from -1124 to -500 in the middle of a
+//   7 x 7 square of its slice that holds only such samples: air (or lung) of CT numbers.
+//   Read as CT + 1024 these would be far below air; such a volume holds them only in the
+//   thin ring beside its padding;
+// - or, read as CT + 1024, it would hold no soft tissue (fewer than 1 sample in 1000 from
+//   924 to 1123), as a crop of brain without air.
+// Padding is a value that fills a region on its own: 1 sample in 1000 or more (at least
+// 64), and more than 8 times as many samples as either neighbouring value. Below -1124
+// nothing is taken for air. Types other than 4 in the header (read as 16 bits by the
+// library all the same) are a writer's unsigned samples.
 bool holds_ct_numbers(int datatype, const std::vector<Analyze_Slice>& slices) {
   if (datatype != datatype_int16) return false;
+  constexpr int air_low = -1124, air_high = -500, margin = 3;
   std::vector<std::uint64_t> counts(65536, 0);  // by sample + 32768
   std::uint64_t total = 0;
+  bool negative = false;
   for (const Analyze_Slice& s : slices)
     if (s.type == analyze_int16) {
-      for (std::uint16_t v : s.samples) ++counts[std::size_t(std::int16_t(v) + 32768)];
+      for (std::uint16_t v : s.samples) ++counts[v ^ 0x8000u];
       total += s.samples.size();
     }
-  auto count = [&](int low, int high) {  // samples from low to high
-    std::uint64_t n = 0;
-    for (int v = std::max(low, -32768); v <= std::min(high, 32767); ++v) n += counts[std::size_t(v + 32768)];
-    return n;
-  };
-  auto region = [&](std::uint64_t n) { return n > 0 && n * 1000 >= total; };
-  int smallest = -32768;
-  while (smallest < 0 && counts[std::size_t(smallest + 32768)] == 0) ++smallest;
-  if (smallest >= 0) return false;
-  std::uint64_t padding = 0;
-  if (region(counts[std::size_t(smallest + 32768)]) && count(smallest + 1, smallest + 100) == 0 &&
-      (smallest < -1024 || smallest > -1000))
-    padding = counts[std::size_t(smallest + 32768)];
-  const std::uint64_t air_of_ct_numbers = count(-32768, -501) - (smallest <= -501 ? padding : 0);
-  if (region(air_of_ct_numbers)) return true;
-  return count(924, 1123) <= count(124, 923);
+  auto at = [&](int v) { return v < -32768 || v > 32767 ? std::uint64_t{0} : counts[std::size_t(v + 32768)]; };
+  for (int v = -32768; v < 0 && !negative; ++v) negative = at(v) != 0;
+  if (!negative) return false;
+  auto region = [&](std::uint64_t n) { return n * 1000 >= total; };
+  std::vector<bool> padding(65536, false);
+  std::uint64_t padded = 0;
+  for (int v = -32768; v <= 32767; ++v) {
+    const std::uint64_t n = at(v);
+    if (n < 64 || !region(n) || n <= 8 * std::max(at(v - 1), at(v + 1))) continue;
+    if (v >= -1024 && v <= -1000) return true;
+    padding[std::size_t(v + 32768)] = true;
+    padded += n;
+  }
+  const std::uint64_t rest = total - padded;
+  auto plenty = [&](std::uint64_t n) { return n * 1000 >= rest && n > 0; };
+  // Samples of the air band, padding aside, whose square holds nothing else, slice by slice.
+  std::uint64_t air = 0;
+  std::vector<std::uint8_t> other, by_rows;
+  std::vector<int> run;
+  for (const Analyze_Slice& s : slices) {
+    if (s.type != analyze_int16 || s.samples.empty()) continue;
+    const int w = s.width, h = s.height;
+    const std::size_t n = s.samples.size();
+    auto value = [&](std::size_t i) { return int(std::int16_t(s.samples[i])); };
+    auto in_band = [&](std::size_t i) {
+      const int v = value(i);
+      return v >= air_low && v <= air_high && !padding[std::size_t(v + 32768)];
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < n && !any; ++i) any = in_band(i);
+    if (!any) continue;
+    other.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) other[i] = !in_band(i);
+    // Marks every sample within `margin` of one outside the band: along the rows, then
+    // along the columns, back into `other`.
+    by_rows.assign(n, 0);
+    run.assign(std::size_t(std::max(w, h)), 0);
+    auto spread = [&](std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to, std::size_t lines,
+                      std::size_t length, std::size_t line_step, std::size_t step) {
+      for (std::size_t l = 0; l < lines; ++l) {
+        int last = -2 * margin - 2;  // the last marked sample before
+        for (std::size_t k = 0; k < length; ++k) {
+          if (from[l * line_step + k * step]) last = int(k);
+          run[k] = int(k) - last;
+        }
+        last = int(length) + 2 * margin + 2;
+        for (std::size_t k = length; k-- > 0;) {
+          if (from[l * line_step + k * step]) last = int(k);
+          to[l * line_step + k * step] = std::min(run[k], last - int(k)) <= margin;
+        }
+      }
+    };
+    spread(other, by_rows, std::size_t(h), std::size_t(w), std::size_t(w), 1);
+    spread(by_rows, other, std::size_t(w), std::size_t(h), 1, std::size_t(w));
+    for (std::size_t i = 0; i < n; ++i) air += !other[i];
+  }
+  if (plenty(air)) return true;
+  std::uint64_t tissue = 0;
+  for (int v = 924; v <= 1123; ++v) tissue += at(v);
+  return !plenty(tissue);
 }
 
 }  // namespace

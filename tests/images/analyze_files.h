@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -163,5 +165,127 @@ inline std::string write(const std::filesystem::path& folder, const Head_Volume&
             std::uint16_t(ct[std::size_t(z) * v.slice_size() + std::size_t(row) * v.side + x] + e.stored_water));
   return write(folder, e.name, v.side, v.side, v.slices, e.datatype, e.big_endian, words);
 }
+
+// The shared head CT (CT numbers, -1500 outside its field of view) stored in the ways
+// scanners, converters and resampling leave CT volumes.
+namespace real_head {
+
+// One slice of CT numbers, rows top to bottom.
+struct Slice {
+  int side = 0;
+  std::vector<int> ct;
+};
+
+inline constexpr int outside = -1500;  // the study's own padding
+inline constexpr int blank = -32768;
+
+struct Encoding {
+  const char* name;
+  int water;                  // the stored value of water: 0 (CT numbers) or 1024
+  int first = 0, count = 28;  // the slices taken, every `step`-th from `first`
+  int step = 1;
+  std::optional<int> padding = {};                      // stored outside the field of view; none: the study's own
+  int field_of_view = 0;                                // a radius: padded outside it as well
+  int air_noise = -1;                                   // 0 or more: +- this added to the air (CT numbers below -500)
+  bool air_remade = false;                              // with the noise: the air set to -1024 first
+  std::optional<int> clip = {};                         // CT numbers below it raised to it
+  bool soft_edge = false;                               // a ring between padding and air, as resampling leaves
+  int stray = 0;                                        // one voxel of this stored value in the middle slice
+  std::vector<std::pair<int, int>> slice_padding = {};  // (slice, stored padding) of other slices
+  int blank_slice = 0;                                  // -1: a slice of -32768 before the others, 1: after them
+  int crop = 0;                                         // half the side of a centred box taken alone
+  bool big_endian = false;
+};
+
+// Chebyshev dilation by `r` of a side x side mask.
+inline std::vector<std::uint8_t> dilate(const std::vector<std::uint8_t>& mask, int side, int r) {
+  std::vector<std::uint8_t> rows(mask.size(), 0), out(mask.size(), 0);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      for (int d = std::max(0, x - r); d <= std::min(side - 1, x + r) && !rows[std::size_t(y * side + x)]; ++d)
+        rows[std::size_t(y * side + x)] = mask[std::size_t(y * side + d)];
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      for (int d = std::max(0, y - r); d <= std::min(side - 1, y + r) && !out[std::size_t(y * side + x)]; ++d)
+        out[std::size_t(y * side + x)] = rows[std::size_t(d * side + x)];
+  return out;
+}
+
+// Values within 4 pixels of the padding's border, on both sides, taken from the slice
+// blurred with a Gaussian of sigma 1.5.
+inline void soften_edge(std::vector<int>& stored, const std::vector<std::uint8_t>& padded, int side) {
+  std::vector<std::uint8_t> inside(padded.size());
+  for (std::size_t i = 0; i < padded.size(); ++i) inside[i] = !padded[i];
+  const auto a = dilate(padded, side, 4), b = dilate(inside, side, 4);
+  double kernel[9], sum = 0;
+  for (int k = -4; k <= 4; ++k) sum += kernel[k + 4] = std::exp(-k * k / 4.5);
+  auto clamp = [&](int v) { return std::clamp(v, 0, side - 1); };
+  std::vector<double> rows(stored.size());
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      double v = 0;
+      for (int k = -4; k <= 4; ++k) v += kernel[k + 4] * stored[std::size_t(y * side + clamp(x + k))];
+      rows[std::size_t(y * side + x)] = v / sum;
+    }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const std::size_t i = std::size_t(y * side + x);
+      if (!a[i] || !b[i]) continue;
+      double v = 0;
+      for (int k = -4; k <= 4; ++k) v += kernel[k + 4] * rows[std::size_t(clamp(y + k) * side + x)];
+      stored[i] = int(std::lround(v / sum));
+    }
+}
+
+// The stored samples of the encoding, slice by slice, rows top to bottom; `side` becomes
+// the slices' side.
+inline std::vector<std::vector<int>> store(const std::vector<Slice>& head, const Encoding& e, int& side) {
+  std::vector<std::vector<int>> volume;
+  int taken = 0;
+  for (int z = e.first; z < int(head.size()) && taken < e.count; z += e.step, ++taken) {
+    const Slice& s = head[std::size_t(z)];
+    side = e.crop ? 2 * e.crop : s.side;
+    const int origin = (s.side - side) / 2;
+    std::vector<int> stored(std::size_t(side) * std::size_t(side));
+    std::vector<std::uint8_t> padded(stored.size(), 0);
+    int pad = e.padding ? *e.padding : outside + e.water;
+    for (const auto& [slice, value] : e.slice_padding)
+      if (slice == taken) pad = value;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const std::size_t i = std::size_t(y * side + x);
+        int ct = s.ct[std::size_t((y + origin) * s.side + x + origin)];
+        const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
+        padded[i] = ct == outside || (e.field_of_view && dx * dx + dy * dy > double(e.field_of_view) * e.field_of_view);
+        if (e.air_noise >= 0 && ct < -500) {
+          const std::uint32_t h = std::uint32_t(i + std::size_t(z) * stored.size()) * 2654435761u;
+          ct = (e.air_remade ? -1024 : ct) + int((h >> 16) % std::uint32_t(2 * e.air_noise + 1)) - e.air_noise;
+        }
+        if (e.clip) ct = std::max(ct, *e.clip);
+        stored[i] = padded[i] ? pad : ct + e.water;
+      }
+    if (e.soft_edge) soften_edge(stored, padded, side);
+    volume.push_back(std::move(stored));
+  }
+  if (e.stray) volume[volume.size() / 2][5 * std::size_t(side) + 5] = e.stray;
+  if (e.blank_slice) {
+    const std::vector<int> filler(std::size_t(side) * std::size_t(side), blank);
+    volume.insert(e.blank_slice < 0 ? volume.begin() : volume.end(), filler);
+  }
+  return volume;
+}
+
+// Writes the stored samples as a signed volume (bottom row first). Gives the .hdr path.
+inline std::string write(const std::filesystem::path& folder, const std::vector<std::vector<int>>& volume, int side,
+                         bool big_endian) {
+  std::vector<std::uint16_t> words;
+  words.reserve(volume.size() * std::size_t(side) * std::size_t(side));
+  for (const std::vector<int>& slice : volume)
+    for (int row = side - 1; row >= 0; --row)
+      for (int x = 0; x < side; ++x) words.push_back(std::uint16_t(std::int16_t(slice[std::size_t(row * side + x)])));
+  return analyze_files::write(folder, "head", side, side, int(volume.size()), int16, big_endian, words);
+}
+
+}  // namespace real_head
 
 }  // namespace analyze_files

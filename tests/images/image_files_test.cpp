@@ -24,6 +24,7 @@
 #include "tests/images/ct_encodings.h"
 #include "tests/images/dicom_files.h"
 #include "tests/images/plain_pgx.h"
+#include "tests/pipeline/ct_study.h"
 #include "tests/support/file_size_limit.h"
 
 using namespace std::string_literals;
@@ -964,6 +965,165 @@ TEST(ImageFiles, AnalyzeVolumesJudgedByTheirAirAndTissue) {
                                             Current_Image.dicom_sign_offset);
       EXPECT_EQ(offset + int(Current_Image.dicom_sign_offset), c.stored_water) << z;
     }
+  }
+  Current_Image.volume_slice = 0;
+}
+
+// The shared head CT stored as signed Analyze volumes in every way below reads back at its
+// CT numbers, water at the stored 0 or 1024 as the encoding has it: the brain where a
+// reader of CT numbers finds it, in every voxel of every slice. A CT + 1024 volume whose
+// padding, stray voxel, filler slice or soft edge lies far below air, or which holds only
+// the top of the head, is not taken for CT numbers; CT numbers are taken as such with their
+// air however it is padded, clipped or blurred, and without it in a crop of brain.
+TEST(ImageFiles, AnalyzeEncodingsOfTheRealHeadReadAtTheirCtNumbers) {
+  const auto files = ct_study::files(test_support::data_dir());
+  if (files.size() != 28) GTEST_SKIP() << "the shared head CT study is not found";
+  std::vector<analyze_files::real_head::Slice> head;
+  for (const auto& file : files) {
+    ct_study::Slice s;
+    ASSERT_TRUE(ct_study::read(file, s)) << file;
+    ASSERT_EQ(s.width, s.height);
+    analyze_files::real_head::Slice slice{s.width, {}};
+    for (std::uint16_t v : s.pixels) slice.ct.push_back(int(v) - s.reference);
+    head.push_back(std::move(slice));
+  }
+  // As pydicom reads 14.dcm: -1500 outside the field of view, brain of 24 at (256, 300).
+  ASSERT_EQ(head[13].ct[0], -1500);
+  ASSERT_EQ(head[13].ct[300 * 512 + 256], 24);
+  using E = analyze_files::real_head::Encoding;
+  const int whole = 3;  // every third slice of the head, top and bottom among them
+  const std::vector<E> encodings = {
+      {.name = "CT + 1024", .water = 1024, .step = whole},
+      {.name = "CT + 1024 padded 0", .water = 1024, .step = whole, .padding = 0},
+      {.name = "CT + 1024 padded -976", .water = 1024, .step = whole, .padding = -976, .big_endian = true},
+      {.name = "CT + 1024 padded -1500", .water = 1024, .step = whole, .padding = -1500},
+      {.name = "CT + 1024 padded -2000", .water = 1024, .step = whole, .padding = -2000},
+      {.name = "CT + 1024 air noise", .water = 1024, .step = whole, .air_noise = 20},
+      {.name = "CT + 1024 air at 0 +- 20", .water = 1024, .step = whole, .air_noise = 20, .air_remade = true},
+      {.name = "CT + 1024 small field padded -2000",
+       .water = 1024,
+       .step = whole,
+       .padding = -2000,
+       .field_of_view = 160},
+      {.name = "CT + 1024 bottom slices", .water = 1024, .count = 3, .padding = -2000},
+      {.name = "CT + 1024 crop of brain", .water = 1024, .first = 10, .count = 4, .crop = 50},
+      {.name = "CT + 1024 stray -3000 padded -2000", .water = 1024, .step = whole, .padding = -2000, .stray = -3000},
+      {.name = "CT + 1024 one slice padded -3024, the rest -2000",
+       .water = 1024,
+       .step = whole,
+       .padding = -2000,
+       .slice_padding = {{4, -3024}}},
+      {.name = "CT + 1024 half padded -3024, half -2000",
+       .water = 1024,
+       .step = whole,
+       .padding = -2000,
+       .slice_padding = {{0, -3024}, {1, -3024}, {2, -3024}, {3, -3024}, {4, -3024}}},
+      {.name = "CT + 1024 blank filler slice first", .water = 1024, .step = whole, .padding = -2000, .blank_slice = -1},
+      {.name = "CT + 1024 blank filler slice last", .water = 1024, .step = whole, .blank_slice = 1, .big_endian = true},
+      {.name = "CT + 1024 soft edge from -2000", .water = 1024, .step = whole, .padding = -2000, .soft_edge = true},
+      {.name = "CT + 1024 soft edge from -976", .water = 1024, .step = whole, .padding = -976, .soft_edge = true},
+      {.name = "CT + 1024 soft edge from -1500", .water = 1024, .step = whole, .padding = -1500, .soft_edge = true},
+      {.name = "CT + 1024 soft edge from -976, small field",
+       .water = 1024,
+       .step = whole,
+       .padding = -976,
+       .field_of_view = 160,
+       .soft_edge = true},
+      {.name = "CT + 1024 soft edge from -2000, air noise",
+       .water = 1024,
+       .step = whole,
+       .padding = -2000,
+       .air_noise = 20,
+       .air_remade = true,
+       .soft_edge = true},
+      {.name = "CT + 1024 top slice, air noise", .water = 1024, .first = 27, .count = 1, .air_noise = 20},
+      {.name = "CT + 1024 top slice, air at 0 +- 20",
+       .water = 1024,
+       .first = 27,
+       .count = 1,
+       .air_noise = 20,
+       .air_remade = true},
+      {.name = "CT + 1024 top slice padded -2000, air noise",
+       .water = 1024,
+       .first = 27,
+       .count = 1,
+       .padding = -2000,
+       .air_noise = 20},
+      {.name = "CT + 1024 top slice, soft edge from -2000",
+       .water = 1024,
+       .first = 27,
+       .count = 1,
+       .padding = -2000,
+       .air_noise = 20,
+       .air_remade = true,
+       .soft_edge = true},
+      {.name = "CT + 1024 top 2 slices, air noise", .water = 1024, .first = 26, .count = 2, .air_noise = 20},
+      {.name = "CT + 1024 top 3 slices, air at 0 +- 20",
+       .water = 1024,
+       .first = 25,
+       .count = 3,
+       .air_noise = 20,
+       .air_remade = true},
+      {.name = "CT + 1024 top 5 slices padded -2000, air noise",
+       .water = 1024,
+       .first = 23,
+       .count = 5,
+       .padding = -2000,
+       .air_noise = 20},
+      {.name = "CT + 1024 top 5 slices padded 0", .water = 1024, .first = 23, .count = 5, .padding = 0},
+      {.name = "CT numbers", .water = 0, .step = whole},
+      {.name = "CT numbers padded -2000", .water = 0, .step = whole, .padding = -2000, .big_endian = true},
+      {.name = "CT numbers padded -3024", .water = 0, .step = whole, .padding = -3024},
+      {.name = "CT numbers padded -1024", .water = 0, .step = whole, .padding = -1024},
+      {.name = "CT numbers padded -32768", .water = 0, .step = whole, .padding = -32768},
+      {.name = "CT numbers air noise", .water = 0, .step = whole, .air_noise = 20},
+      {.name = "CT numbers air at -1024 +- 20", .water = 0, .step = whole, .air_noise = 20, .air_remade = true},
+      {.name = "CT numbers clipped at -1000", .water = 0, .step = whole, .clip = -1000},
+      {.name = "CT numbers clipped at -1024, padded -1024", .water = 0, .step = whole, .padding = -1024, .clip = -1024},
+      {.name = "CT numbers soft edge from -2000", .water = 0, .step = whole, .padding = -2000, .soft_edge = true},
+      {.name = "CT numbers soft edge from -3024, small field",
+       .water = 0,
+       .step = whole,
+       .padding = -3024,
+       .field_of_view = 160,
+       .soft_edge = true},
+      {.name = "CT numbers stray -3000", .water = 0, .step = whole, .stray = -3000},
+      {.name = "CT numbers blank slice first", .water = 0, .step = whole, .blank_slice = -1},
+      {.name = "CT numbers top slice", .water = 0, .first = 27, .count = 1},
+      {.name = "CT numbers top 3 slices, soft edge from -2000",
+       .water = 0,
+       .first = 25,
+       .count = 3,
+       .padding = -2000,
+       .soft_edge = true},
+      {.name = "CT numbers crop of brain without air or bone", .water = 0, .first = 10, .count = 4, .crop = 50},
+  };
+  test_support::Temp_Dir dir;
+  for (const E& e : encodings) {
+    SCOPED_TRACE(e.name);
+    int side = 0;
+    const auto volume = analyze_files::real_head::store(head, e, side);
+    const std::string path = analyze_files::real_head::write(dir.path(), volume, side, e.big_endian);
+    std::size_t brain = 0;
+    for (int z = 0; z < int(volume.size()); ++z) {
+      SCOPED_TRACE(z);
+      Current_Image.volume_slice = z;
+      ASSERT_EQ(open_image_file(path.c_str()), 1);
+      Taken_Image taken;
+      ASSERT_EQ(Current_Image.width, side);
+      const int offset = image_pixel_offset(Current_Image.rescale_slope, Current_Image.rescale_intercept,
+                                            Current_Image.dicom_sign_offset);
+      // The stored value read as water.
+      EXPECT_EQ(offset + int(Current_Image.dicom_sign_offset), e.water);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < volume[std::size_t(z)].size(); ++i) {
+        const int ct = volume[std::size_t(z)][i] - e.water;
+        wrong += int(taken.pixels16[i]) - offset != ct;
+        brain += ct >= 20 && ct <= 50;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+    EXPECT_GT(brain, 500u);
   }
   Current_Image.volume_slice = 0;
 }
