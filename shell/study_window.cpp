@@ -477,7 +477,11 @@ bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor) {
   if (slices.empty() || monitor.size() != slices.size()) return false;
   for (std::size_t i = 0; i < slices.size(); ++i) {
     const std::string file = i < Study_State.slice_files.size() ? Study_State.slice_files[i] : std::string();
-    if (monitor[i].file != file || monitor[i].folder != slices[i].folder) return false;
+    if (name_in_folder(monitor[i].file) != name_in_folder(file)) return false;
+    // A study opened again may spell its folder otherwise; the system is asked once for
+    // the slices of one folder.
+    const bool asked = i > 0 && monitor[i].folder == monitor[i - 1].folder && slices[i].folder == slices[i - 1].folder;
+    if (!asked && !same_folder(monitor[i].folder, slices[i].folder)) return false;
   }
   return true;
 }
