@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -459,6 +460,23 @@ std::string current_folder() {
 }
 
 bool set_current_folder(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
+
+bool same_folder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  const bool a_found = ::stat(a.c_str(), &sa) == 0, b_found = ::stat(b.c_str(), &sb) == 0;
+  if (a_found && b_found) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_found || b_found) return false;
+  // A trailing separator names the same folder as none.
+  auto resolved = [](const std::string& path, std::error_code& error) {
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+    return p;
+  };
+  std::error_code a_error, b_error;
+  const std::filesystem::path ra = resolved(a, a_error), rb = resolved(b, b_error);
+  return !a_error && !b_error && ra == rb;
+}
 
 Folder_Listing list_folder(const std::string& folder) {
   Folder_Listing listing;

@@ -54,6 +54,13 @@ void keep_running_past_file_size_limit();
 std::string current_folder();
 bool set_current_folder(const std::string& path);
 
+// Whether two paths name one folder, however each is spelled (separators doubled or
+// trailing, "." and "..", links): the same text, or one object once the system resolves
+// both, links followed. Where neither resolves (a folder removed since), both resolved as
+// far as they exist and the rest taken by its text must agree; where only one resolves,
+// they are not one folder.
+bool same_folder(const std::string& a, const std::string& b);
+
 // File times in nanoseconds since 1970-01-01 UTC.
 using File_Time = std::int64_t;
 

@@ -34,6 +34,11 @@ std::string path_folder(std::string_view path) {
   return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut));
 }
 
+std::string_view name_in_folder(std::string_view path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 void child_client_rect(platform::Window window, platform::Rect* rect) {
   *rect = platform::client_rect(window);
   const std::uint32_t style = platform::window_style(window);

@@ -42,3 +42,8 @@ std::string path_file_name(std::string_view path);
 
 // The part of a path before its last separator; "" without one.
 std::string path_folder(std::string_view path);
+
+// A file's name within its folder: the text after the path's last '/', byte for byte;
+// the whole path without one. Two spellings of one file's path share it, however they
+// spell the folder.
+std::string_view name_in_folder(std::string_view path);

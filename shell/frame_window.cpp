@@ -136,7 +136,7 @@ void show_study(Window frame, const std::string& title, const std::string& folde
 }
 
 // Reads every ".dcm" slice of the folder into the study; the current slice is the one
-// whose path is `chosen` (the first slice when none is).
+// whose path is `chosen`, a file of that folder (the first slice when none is).
 void open_dicom_study(Window frame, const std::string folder, const std::string chosen) {
   Study_State.scan_status = scan_folder(Study_State.slice_files, folder, "dcm", false);
   if (Study_State.scan_status != 0) {
@@ -162,7 +162,10 @@ void open_dicom_study(Window frame, const std::string folder, const std::string 
     } else if (Current_Image.loaded) {
       fill_slice_view(view, 1);
     }
-    if (!chosen.empty() && file == chosen) Study_State.slice_index = static_cast<std::int32_t>(i);
+    // The chosen path may spell the folder otherwise than the scan's paths do
+    // ("a//IM1.dcm" against "a/IM1.dcm"): its name finds it.
+    if (!chosen.empty() && name_in_folder(file) == name_in_folder(chosen))
+      Study_State.slice_index = static_cast<std::int32_t>(i);
   }
   show_study(frame, chosen.empty() ? folder : chosen, Study_State.study_folder);
 }

@@ -156,6 +156,21 @@ int zoom_pan_limit(int image, int painted, int client) {
   return std::clamp(image - source_in_view, 0, 256);
 }
 
+// The size the whole 256 x 256 square is painted at along one axis: the bitmap's place,
+// but never less than twice the square, so that a small image is doubled, not squeezed.
+int zoom_painted_size(int bitmap) { return std::max(bitmap, 512); }
+
+// The zoom centre this window's view shows: the shared centre, kept within the pan limits
+// of the window's own image and client. Every study window shares the centre, so a paint
+// only reads this; a drag in the window writes it back.
+Point shown_zoom_centre(Window window, const Slice_View& view) {
+  const Rect client = client_rect(window);
+  const int reach_x = zoom_pan_limit(magnitude(view.width), zoom_painted_size(view.dib->width()), client.width());
+  const int reach_y = zoom_pan_limit(magnitude(view.height), zoom_painted_size(view.dib->height()), client.height());
+  return {std::clamp(Display_State.zoom_centre_x, 128, 128 + reach_x),
+          std::clamp(Display_State.zoom_centre_y, 128, 128 + reach_y)};
+}
+
 // The window's background wherever the picture painted from (0, 0) does not reach.
 void erase_beyond(Window window, int painted_width, int painted_height) {
   const Rect client = client_rect(window);
@@ -170,18 +185,14 @@ void paint_study_window(Window window) {
     memory.select_dib(view->dib);
     const int width = view->dib->width(), height = view->dib->height();
     if (Display_State.zoom || Display_State.zoom_drawn) {
-      // The 256 x 256 square fills the bitmap's place, but never at less than twice its
-      // size: an image smaller than 512 pixels is shown twice as large, not squeezed. The
-      // square is cut at the image's edges.
-      const int painted_width = std::max(width, 512), painted_height = std::max(height, 512);
-      const Rect client = client_rect(window);
-      Display_State.zoom_centre_x =
-          std::clamp(Display_State.zoom_centre_x, 128,
-                     128 + zoom_pan_limit(magnitude(view->width), painted_width, client.width()));
-      Display_State.zoom_centre_y =
-          std::clamp(Display_State.zoom_centre_y, 128,
-                     128 + zoom_pan_limit(magnitude(view->height), painted_height, client.height()));
-      const int left = Display_State.zoom_centre_x - 128, top = Display_State.zoom_centre_y - 128;
+      // The square is cut at the image's edges. The shared centre is kept within the
+      // bounds every window shares; this window's narrower ones stay its own, so its
+      // paint moves no other window's view.
+      const int painted_width = zoom_painted_size(width), painted_height = zoom_painted_size(height);
+      Display_State.zoom_centre_x = std::clamp(Display_State.zoom_centre_x, 128, 384);
+      Display_State.zoom_centre_y = std::clamp(Display_State.zoom_centre_y, 128, 384);
+      const Point centre = shown_zoom_centre(window, *view);
+      const int left = centre.x - 128, top = centre.y - 128;
       const int across = std::clamp(magnitude(view->width) - left, 0, 256);
       const int down = std::clamp(magnitude(view->height) - top, 0, 256);
       const int shown_width = across * painted_width / 256, shown_height = down * painted_height / 256;
@@ -196,6 +207,25 @@ void paint_study_window(Window window) {
     }
   }
   end_paint(window, dc);
+}
+
+// A zoom drag moves the view of the window dragged in: the shared centre starts from
+// where this window shows it and stays within the window's pan limits, so that a drag
+// back moves the picture at once.
+void drag_zoom_centre(Window window, int x, int y) {
+  const Slice_View* view = record_of(window);
+  auto keep_in_view = [&] {
+    if (!view || !view->dib) return;
+    const Point shown = shown_zoom_centre(window, *view);
+    Display_State.zoom_centre_x = shown.x;
+    Display_State.zoom_centre_y = shown.y;
+  };
+  keep_in_view();
+  Display_State.zoom_centre_x += (x - Display_State.anchor_x) / 2;
+  Display_State.zoom_centre_y += (y - Display_State.anchor_y) / 2;
+  Display_State.anchor_x = Display_State.zoom_centre_x;
+  Display_State.anchor_y = Display_State.zoom_centre_y;
+  keep_in_view();
 }
 
 Lresult mouse_message(Window window, unsigned message, Wparam wparam, Lparam lparam) {
@@ -235,12 +265,7 @@ Lresult mouse_message(Window window, unsigned message, Wparam wparam, Lparam lpa
         }
       }
       if (Display_State.button_down && Display_State.zoom) {
-        if (!Display_State.wl_mouse) {
-          Display_State.zoom_centre_x += (x - Display_State.anchor_x) / 2;
-          Display_State.zoom_centre_y += (y - Display_State.anchor_y) / 2;
-          Display_State.anchor_x = Display_State.zoom_centre_x;
-          Display_State.anchor_y = Display_State.zoom_centre_y;
-        }
+        if (!Display_State.wl_mouse) drag_zoom_centre(window, x, y);
         if (Display_State.current_view) Display_State.current_view->window = window;
         bind_and_repaint(Display_State.current_view);
         send_message(window, msg_paint);
@@ -452,7 +477,11 @@ bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor) {
   if (slices.empty() || monitor.size() != slices.size()) return false;
   for (std::size_t i = 0; i < slices.size(); ++i) {
     const std::string file = i < Study_State.slice_files.size() ? Study_State.slice_files[i] : std::string();
-    if (monitor[i].file != file || monitor[i].folder != slices[i].folder) return false;
+    if (name_in_folder(monitor[i].file) != name_in_folder(file)) return false;
+    // A study opened again may spell its folder otherwise; the system is asked once for
+    // the slices of one folder.
+    const bool asked = i > 0 && monitor[i].folder == monitor[i - 1].folder && slices[i].folder == slices[i - 1].folder;
+    if (!asked && !same_folder(monitor[i].folder, slices[i].folder)) return false;
   }
   return true;
 }

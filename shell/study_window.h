@@ -23,8 +23,9 @@ void rerender_window_level(platform::Window window, Slice_View* view);
 // open study show that slice afterwards. Nothing for a single image or an empty study.
 void show_study_slice(int index);
 
-// Whether a series monitor shows the open study's slices: the same files, read from the
-// same folders. A monitor of another study keeps the slice it shows.
+// Whether a series monitor shows the open study's slices: files of the same names, read
+// from the same folders however their paths spell them (name_in_folder,
+// platform::same_folder). A monitor of another study keeps the slice it shows.
 bool monitor_of_open_study(const std::vector<Monitor_Slice>& monitor);
 
 // Points a series monitor's window at its slice `index` and titles it with that slice.

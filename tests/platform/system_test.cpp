@@ -684,6 +684,75 @@ TEST(PlatformSystem, CurrentFolderChangesAndMissingFolderFails) {
   EXPECT_EQ(std::filesystem::path(platform::current_folder()), std::filesystem::canonical(dir.path()));
 }
 
+// One folder spelled in the ways paths reach it is one folder; another folder, a file in
+// it, or a path that names nothing is not. Where both resolve, the file system's own
+// answer (std::filesystem::equivalent) agrees.
+TEST(PlatformSystem, SameFolderHoweverItIsSpelled) {
+  namespace fs = std::filesystem;
+  test_support::Temp_Dir dir;
+  const std::string d = dir.path().string();
+  fs::create_directories(dir.path() / "parent" / "study");
+  fs::create_directories(dir.path() / "parent" / "x");
+  fs::create_directories(dir.path() / "copy");
+  fs::create_directory_symlink(dir.path() / "parent" / "study", dir.path() / "link");
+  fs::create_directory_symlink("parent/study", dir.path() / "relative_link");
+  fs::create_directory_symlink(dir.path() / "link", dir.path() / "link_to_link");
+  fs::create_directory_symlink(dir.path() / "copy", dir.path() / "link_to_copy");
+  fs::create_directory_symlink(dir.path() / "parent" / "removed", dir.path() / "dangling");
+  std::ofstream(dir.file("parent/study/IM1.dcm")) << "x";
+  const std::string study = d + "/parent/study";
+  struct Case {
+    const char* what;
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"the same text", study, study, true},
+      {"a trailing separator", study, study + "/", true},
+      {"two trailing separators", study + "//", study, true},
+      {"a doubled separator", d + "/parent//study", study, true},
+      {"'.' inside", d + "/parent/./study", study, true},
+      {"'.' at the end", study + "/.", study, true},
+      {"'..' of a sibling", d + "/parent/x/../study", study, true},
+      {"a link to the folder", d + "/link", study, true},
+      {"a relative link to the folder", d + "/relative_link/", study, true},
+      {"a link to a link to the folder", d + "/link_to_link", d + "/parent/./study", true},
+      // ".." after a link leaves the link's target, not the link: "link/.." is "parent".
+      {"'..' after the link", d + "/link/../study", study, true},
+      {"the link's target's parent", d + "/link/..", d + "/parent", true},
+      {"the link's own folder", d + "/link/..", d, false},
+      {"a sibling folder", d + "/parent/x", study, false},
+      {"another folder with its files", d + "/copy", study, false},
+      {"a link to another folder", d + "/link_to_copy", study, false},
+      {"the parent folder", d + "/parent", study, false},
+      {"a file in the folder", study + "/IM1.dcm", study, false},
+      // Names that resolve to nothing: the same folder only when both, resolved as far as
+      // they exist, agree.
+      {"a removed folder with a trailing separator", d + "/parent/removed/", d + "/parent/removed", true},
+      {"a removed folder through '..'", d + "/parent/x/../removed", d + "/parent//removed", true},
+      {"two removed folders", d + "/parent/removed", d + "/parent/gone", false},
+      {"a dangling link and its target", d + "/dangling", d + "/parent/removed", false},
+      {"a path through a missing folder", d + "/parent/missing/../study", study, false},
+      {"a missing path and an empty one", d + "/parent/removed", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::same_folder(c.a, c.b), c.same) << c.what << ": " << c.a << " and " << c.b;
+    EXPECT_EQ(platform::same_folder(c.b, c.a), c.same) << c.what << ", the other way";
+    std::error_code error;
+    const bool equivalent = fs::equivalent(c.a, c.b, error);
+    if (!error) {
+      EXPECT_EQ(equivalent, c.same) << c.what;
+    }
+  }
+  // A relative path is taken from the current folder.
+  test_support::Current_Dir_Guard back_after(fs::current_path());
+  ASSERT_TRUE(platform::set_current_folder(d + "/parent"));
+  EXPECT_TRUE(platform::same_folder("study", study));
+  EXPECT_TRUE(platform::same_folder("./x/../study/", d + "/link"));
+  EXPECT_TRUE(platform::same_folder(".", d + "/parent/"));
+  EXPECT_FALSE(platform::same_folder("x", study));
+}
+
 TEST(PlatformSystem, ListsFolderWithTypesSizesAndTimes) {
   test_support::Temp_Dir dir;
   std::ofstream(dir.file("1.dcm")) << "abc";

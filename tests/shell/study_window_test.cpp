@@ -64,28 +64,48 @@ class Study_Window : public Shell {
   }
   const Slice_View* view_of(Window w) { return static_cast<const Slice_View*>(window_record(w)); }
 
-  // A width x height PGM opened as a single image, its window resized to a client of
-  // client_width x client_height, shown with zoom x2; `what` names the case.
-  Window zoomed_pgm(const test_support::Temp_Dir& dir, int width, int height, int client_width, int client_height,
-                    std::string* what) {
-    *what = std::to_string(width) + "x" + std::to_string(height) + " in " + std::to_string(client_width) + "x" +
-            std::to_string(client_height);
+  // A width x height PGM opened as a single image. Its samples form no periodic
+  // pattern: a view shifted by 256 pixels, or by any other amount, shows another picture.
+  Window open_pgm(const test_support::Temp_Dir& dir, int width, int height) {
     const std::string path = dir.file("p" + std::to_string(width) + "x" + std::to_string(height) + ".pgm");
-    shell_test::write_pgm(path, width, height, [](int x, int y) { return std::uint8_t((x * 7 + y * 3) & 255); });
+    shell_test::write_pgm(path, width, height,
+                          [](int x, int y) { return std::uint8_t((x * 7 + y * 3 + (x * y >> 6)) & 255); });
     session.then(headless::Script{}.open_file(path));
     command(frame, 40005);
-    const Window study = active_child();
+    return active_child();
+  }
+
+  // Gives the window a client of client_width x client_height, where it stands.
+  static void set_client_size(Window study, int client_width, int client_height) {
     // Twice: scroll bars that come or go with the first size change the client.
     for (int pass = 0; pass < 2; ++pass) {
       const Rect outer = window_rect(study), inner = client_rect(study);
       set_window_position(study, 0, 0, outer.width() + client_width - inner.width(),
                           outer.height() + client_height - inner.height(), position_no_move);
     }
+  }
+
+  // A width x height PGM opened as a single image, its window resized to a client of
+  // client_width x client_height, shown with zoom x2; `what` names the case.
+  Window zoomed_pgm(const test_support::Temp_Dir& dir, int width, int height, int client_width, int client_height,
+                    std::string* what) {
+    *what = std::to_string(width) + "x" + std::to_string(height) + " in " + std::to_string(client_width) + "x" +
+            std::to_string(client_height);
+    const Window study = open_pgm(dir, width, height);
+    set_client_size(study, client_width, client_height);
     EXPECT_EQ(client_rect(study).width(), client_width) << *what;
     EXPECT_EQ(client_rect(study).height(), client_height) << *what;
     command(study, 40109);
     update_window(study);
     return study;
+  }
+
+  // The image pixel a zoomed window's pixel (x, y) shows when the square's corner is at
+  // (left, top) of a width x height image; none where the window's background shows.
+  static std::optional<std::pair<int, int>> zoomed_source(int x, int y, int left, int top, int width, int height) {
+    const int ix = left + x / 2, iy = top + y / 2;
+    if (x / 2 >= 256 || y / 2 >= 256 || ix >= width || iy >= height) return std::nullopt;
+    return std::pair{ix, iy};
   }
 
   // Where the study window's last paint differs from its DIB seen through `source` (the
@@ -333,11 +353,10 @@ TEST_F(Study_Window, ZoomPanStopsWhereTheImageEdgeMeetsTheWindow) {
       // The square from the centre, doubled and cut at the image's edges.
       const int left = centre_x - 128, top = centre_y - 128;
       int in_view = 0;
-      auto zoomed = [&](int x, int y) -> std::optional<std::pair<int, int>> {
-        const int ix = left + x / 2, iy = top + y / 2;
-        if (x / 2 >= 256 || y / 2 >= 256 || ix >= c.width || iy >= c.height) return std::nullopt;
-        ++in_view;
-        return std::pair{ix, iy};
+      auto zoomed = [&](int x, int y) {
+        const auto from = zoomed_source(x, y, left, top, c.width, c.height);
+        if (from) ++in_view;
+        return from;
       };
       EXPECT_EQ(pixels_unlike(study, zoomed, what + " " + d.edge), 0) << what << " " << d.edge;
       EXPECT_GT(in_view, 0) << what << " " << d.edge;
@@ -351,6 +370,69 @@ TEST_F(Study_Window, ZoomPanStopsWhereTheImageEdgeMeetsTheWindow) {
       }
     }
   }
+}
+
+// The zoom centre is shared by every study window, but each window keeps its own view
+// within its own image: a 512 x 512 image dragged to its lower right keeps its picture
+// whatever befalls the window of a 200 x 200 image (a repaint, a move, a smaller client,
+// a tile). A drag in the small window starts from the view it shows and moves the
+// centre they share.
+TEST_F(Study_Window, OneWindowsPaintMovesNoOtherWindowsView) {
+  test_support::Temp_Dir dir;
+  const Window big = open_pgm(dir, 512, 512);
+  const Window small = open_pgm(dir, 200, 200);
+  command(frame, 30);  // Tile
+  const Rect big_client = client_rect(big);
+  command(big, 40109);
+  send_message(big, msg_left_button_down, mouse_left_button, make_lparam(1000, 1000));
+  send_message(big, msg_mouse_move, mouse_left_button, make_lparam(9000, 9000));
+  send_message(big, msg_left_button_up, 0, make_lparam(9000, 9000));
+  update_window(big);
+  auto expect_view = [&](Window w, int left, int top, int side, const std::string& what) {
+    EXPECT_EQ(pixels_unlike(w, [&](int x, int y) { return zoomed_source(x, y, left, top, side, side); }, what), 0)
+        << what;
+  };
+  expect_view(big, 256, 256, 512, "the big image dragged");
+  const Raster* raster = window_raster(big);
+  ASSERT_NE(raster, nullptr);
+  const Raster dragged = *raster;
+
+  enum class Act { repaint, move, tile, shrink };
+  const std::pair<Act, const char*> steps[] = {
+      {Act::repaint, "the small window repainted"},
+      {Act::move, "the small window moved"},
+      {Act::tile, "the windows tiled again"},
+      {Act::shrink, "the small window's client made 200 x 200"},
+  };
+  for (const auto& [act, what] : steps) {
+    if (act == Act::move) set_window_position(small, 7, 5, 0, 0, position_no_size);
+    if (act == Act::tile) command(frame, 30);
+    if (act == Act::shrink) set_client_size(small, 200, 200);
+    invalidate_window(small, true);
+    update_window(small);
+    ASSERT_EQ(client_rect(big), big_client) << what;
+    invalidate_window(big, true);
+    update_window(big);
+    raster = window_raster(big);
+    ASSERT_NE(raster, nullptr);
+    int changed = 0;
+    for (int y = 0; y < dragged.height(); ++y)
+      for (int x = 0; x < dragged.width(); ++x) changed += raster->pixel(x, y) != dragged.pixel(x, y);
+    EXPECT_EQ(changed, 0) << what;
+    expect_view(big, 256, 256, 512, what);
+  }
+  // The 200 x 200 client shows the small image's last 100 columns and rows doubled.
+  expect_view(small, 100, 100, 200, "the small image");
+  // Dragged 40 pixels back, the small window moves at once, by 20 image pixels; the big
+  // window follows the centre they share.
+  send_message(small, msg_left_button_down, mouse_left_button, make_lparam(1000, 1000));
+  send_message(small, msg_mouse_move, mouse_left_button, make_lparam(960, 960));
+  send_message(small, msg_left_button_up, 0, make_lparam(960, 960));
+  update_window(small);
+  expect_view(small, 80, 80, 200, "the small image dragged back");
+  invalidate_window(big, true);
+  update_window(big);
+  expect_view(big, 80, 80, 512, "the big image after the small one's drag");
 }
 
 // Paths longer than the 260 characters of the original platform, up to this system's
