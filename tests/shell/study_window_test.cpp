@@ -450,7 +450,7 @@ TEST_F(Study_Window, LongPathsAreTakenByOpenStudySaveAsAndOpen) {
   ASSERT_EQ(slice.size(), 300u);
   ASSERT_EQ(saved.size(), 300u);
   shell_test::write_ct_slice(slice, 8, [](int x, int y) { return std::uint16_t(1000 + 10 * x + y); });
-  shell_test::write_ct_slice((folder / "IM2.dcm").string(), 8, [](int x, int y) { return std::uint16_t(900 + x); });
+  shell_test::write_ct_slice((folder / "IM2.dcm").string(), 8, [](int x, int) { return std::uint16_t(900 + x); });
 
   session.then(headless::Script{}.open_file(slice));
   command(frame, 40078);  // Open_Study
